@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every test of the project: installs what is missing, builds the project (Release, warnings
+# as errors), the foundation again with AddressSanitizer+UndefinedBehaviorSanitizer, the fuzzers
+# with clang/libFuzzer, runs the fuzzers for a bounded time, the benchmarks briefly, and then
+# all tests through ctest.
+#
+#   scripts/test.sh                 build folders under ./build
+#   VELTRIX_BUILD_ROOT=dir scripts/test.sh
+#   VELTRIX_FUZZ_SECONDS=20         seconds per fuzz target (default 20)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_root=${VELTRIX_BUILD_ROOT:-$root/build}
+fuzz_seconds=${VELTRIX_FUZZ_SECONDS:-20}
+jobs=${VELTRIX_JOBS:-$(nproc)}
+# The biggest JUCE unit needs about 1.3 GB; keep the parallelism within memory.
+mem_jobs=$(( $(awk '/MemAvailable/ {print int($2 / 1400000)}' /proc/meminfo) ))
+if (( mem_jobs > 0 && mem_jobs < jobs )); then jobs=$mem_jobs; fi
+
+"$root/scripts/install-deps.sh"
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "foundation with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVELTRIX_BASICTOOLS_ONLY=ON -DVELTRIX_BENCH=OFF -DVELTRIX_WERROR=ON \
+    -DVELTRIX_SANITIZE=address,undefined >/dev/null
+cmake --build "$build_root/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$build_root/asan" --output-on-failure -j "$jobs"
+
+step "fuzz targets (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build_root/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVELTRIX_BASICTOOLS_ONLY=ON -DVELTRIX_BENCH=OFF -DVELTRIX_FUZZ=ON \
+    -DVELTRIX_SANITIZE=address,undefined >/dev/null
+cmake --build "$build_root/fuzz" -j "$jobs"
+"$root/scripts/run-fuzzers.sh" "$build_root/fuzz/fuzz" "$fuzz_seconds"
+
+step "project build (Release, warnings as errors)"
+cmake -S "$root" -B "$build_root/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIX_WERROR=ON >/dev/null
+cmake --build "$build_root/release" -j "$jobs"
+
+step "benchmarks (short runs; they print their ratios)"
+for b in "$build_root"/release/bench/*_benchmark; do
+    [[ -x "$b" ]] || continue
+    echo "-- $(basename "$b")"
+    "$b" --benchmark_min_time=0.05
+done
+
+step "all tests"
+ctest --test-dir "$build_root/release" --output-on-failure -j "$jobs"
