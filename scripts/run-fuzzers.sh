@@ -3,7 +3,7 @@
 # Runs each fuzz target on a copy of its seed corpus for a bounded time; fails on a crash.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-dir=$1
+dir=$(cd "$1" && pwd)
 seconds=${2:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

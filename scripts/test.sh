@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what is missing, builds the project (Release, warnings
 # as errors), the foundation again with AddressSanitizer+UndefinedBehaviorSanitizer, the fuzzers
-# with clang/libFuzzer, runs the fuzzers for a bounded time, the benchmarks briefly, and then
-# all tests through ctest.
+# with clang/libFuzzer, the whole project with ThreadSanitizer (running the tests labelled
+# "tsan"), runs the fuzzers for a bounded time, the benchmarks briefly, and then all tests
+# through ctest.
 #
 #   scripts/test.sh                 build folders under ./build
 #   VELTRIX_BUILD_ROOT=dir scripts/test.sh
@@ -39,6 +40,13 @@ cmake --build "$build_root/fuzz" -j "$jobs"
 step "project build (Release, warnings as errors)"
 cmake -S "$root" -B "$build_root/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIX_WERROR=ON >/dev/null
 cmake --build "$build_root/release" -j "$jobs"
+
+step "thread-sanitizer build (tests labelled tsan)"
+cmake -S "$root" -B "$build_root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_BENCH=OFF \
+    -DVELTRIX_SANITIZE=thread >/dev/null
+cmake --build "$build_root/tsan" -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$build_root/tsan" -L tsan --output-on-failure -j "$jobs"
 
 step "benchmarks (short runs; they print their ratios)"
 for b in "$build_root"/release/bench/*_benchmark; do
