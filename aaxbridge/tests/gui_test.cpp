@@ -1,0 +1,138 @@
+// The GUI object: the plug-in's editor embedded in a host window under a private Xvfb display.
+
+#include "BridgeTestSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+namespace
+{
+// A private X server for the test, stopped by its pid.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        for (int display = 97 + (::getpid() % 100); display < 400 && mPid <= 0; display += 7)
+        {
+            const std::string name = ":" + std::to_string(display);
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
+                _exit(127);
+            }
+            for (int i = 0; i < 100; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                if (Display* d = XOpenDisplay(name.c_str()))
+                {
+                    XCloseDisplay(d);
+                    mPid = pid;
+                    mName = name;
+                    setenv("DISPLAY", name.c_str(), 1);
+                    return;
+                }
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid)
+                    break;  // the display was taken: try the next one
+            }
+            if (mPid <= 0)
+            {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    ~PrivateXServer()
+    {
+        if (mPid > 0)
+        {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    bool Running() const { return mPid > 0; }
+
+private:
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+unsigned ChildCount(Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XSync(display, False);
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree(children);
+    return count;
+}
+} // namespace
+
+TEST(BridgeGUI, EditorEmbedsInTheHostWindow)
+{
+    PrivateXServer server;
+    if (!server.Running())
+        GTEST_SKIP() << "Xvfb did not start";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window hostWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 480, 0, 0, 0xFFFFFF);
+    XMapWindow(display, hostWindow);
+    XSync(display, False);
+
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    tree.InstallInResources(tree.Plugin("param=A|0.5|a\nview=320x200\n"));
+    auto host = tree.Load();
+    {
+        AAXTestInstance instance(*host);
+        void* handle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(hostWindow));
+        for (int round = 0; round < 2; ++round)  // create, delete, create again
+        {
+            SCOPED_TRACE(round);
+            instance.OpenView(AAX_eViewContainer_Type_X11, handle);
+            EXPECT_EQ(ChildCount(display, hostWindow), 1u);
+            const AAX_Point size = instance.ViewSize();
+            EXPECT_EQ(size.horz, 320.0f);
+            EXPECT_EQ(size.vert, 200.0f);
+            EXPECT_EQ(instance.ViewContainer()->Calls(), std::vector<std::string>{"SetViewSize 320x200"});
+            instance.GUITimer();
+            instance.CloseView();
+            EXPECT_EQ(ChildCount(display, hostWindow), 0u);
+        }
+    }
+    const std::string journal = tree.Journal();
+    EXPECT_EQ(CountOf(journal, "CreateGUI type=4 window=" + std::to_string(hostWindow)), 2);
+    EXPECT_EQ(CountOf(journal, "CloseGUI"), 2);
+    EXPECT_NE(journal.find("TimerWakeup"), std::string::npos);
+    const std::string log = tree.Log();
+    EXPECT_NE(log.find("create gui aax callback"), std::string::npos);
+    EXPECT_NE(log.find("CWrapperGUI::CTOR"), std::string::npos);
+    EXPECT_NE(log.find("CWrapperGUI::CreateViewContents"), std::string::npos);
+    EXPECT_EQ(CountOf(log, "CWrapperGUI::CreateViewContainer"), 2);
+    EXPECT_EQ(CountOf(log, "CWrapperGUI::DeleteViewContainer"), 2);
+    XDestroyWindow(display, hostWindow);
+    XCloseDisplay(display);
+}
+
+TEST(BridgeGUI, InstanceWithoutPluginHasAnEmptyView)
+{
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    auto host = tree.Load();
+    AAXTestInstance instance(*host);
+    instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(std::uintptr_t{42}));
+    AAX_Point given;
+    given.horz = 11;
+    given.vert = 7;
+    const AAX_Point size = instance.ViewSize(given);
+    EXPECT_EQ(size.horz, 11.0f);
+    EXPECT_EQ(size.vert, 7.0f);
+    instance.GUITimer();
+    instance.CloseView();
+    EXPECT_TRUE(instance.ViewContainer()->Calls().empty());
+}
