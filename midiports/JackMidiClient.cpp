@@ -1,0 +1,482 @@
+#include "midiports/JackMidiClient.h"
+
+#include "midiports/JackMidiInput.h"
+
+#include "basictools/Log.h"
+#include "basictools/ThreadName.h"
+
+#include <jack/midiport.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace Veltrix::MidiPorts {
+
+namespace {
+
+void SetError(std::string* error, std::string text)
+{
+    if (error != nullptr)
+        *error = std::move(text);
+}
+
+double MonotonicMicroseconds() noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3;
+}
+
+bool IsMidiPort(jack_port_t* port)
+{
+    const char* type = jack_port_type(port);
+    return type != nullptr && std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) == 0;
+}
+
+} // namespace
+
+std::shared_ptr<JackMidiClient> JackMidiClient::Open(const std::string& clientName, std::string* error)
+{
+    std::shared_ptr<JackMidiClient> self(new JackMidiClient());
+    jack_status_t status{};
+    self->mClient = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    if (self->mClient == nullptr)
+    {
+        SetError(error, "no JACK server (status " + std::to_string(static_cast<int>(status)) + ")");
+        return nullptr;
+    }
+    if (sem_init(&self->mInputReady, 0, 0) != 0)
+    {
+        SetError(error, "semaphore: " + std::string(std::strerror(errno)));
+        return nullptr;
+    }
+    self->mSemaphoreValid = true;
+    jack_set_process_callback(self->mClient, &JackMidiClient::ProcessCallback, self.get());
+    jack_on_info_shutdown(self->mClient, &JackMidiClient::ShutdownCallback, self.get());
+    self->mDeliveryThread = std::thread([raw = self.get()] { raw->DeliveryLoop(); });
+    if (jack_activate(self->mClient) != 0)
+    {
+        SetError(error, "cannot activate the JACK client");
+        return nullptr; // the destructor stops the thread and closes the client
+    }
+    return self;
+}
+
+JackMidiClient::~JackMidiClient()
+{
+    if (mClient != nullptr)
+    {
+        // Waits for a running process cycle; afterwards no callback of libjack calls in.
+        jack_deactivate(mClient);
+    }
+    if (mDeliveryThread.joinable())
+    {
+        mStopDelivery.store(true);
+        sem_post(&mInputReady);
+        mDeliveryThread.join();
+    }
+    if (mClient != nullptr)
+        jack_client_close(mClient);
+    if (mSemaphoreValid)
+        sem_destroy(&mInputReady);
+}
+
+std::string JackMidiClient::GetClientName() const
+{
+    const char* name = jack_get_client_name(mClient);
+    return name != nullptr ? std::string(name) : std::string();
+}
+
+std::vector<MidiPortInfo> JackMidiClient::ListPorts(bool sources) const
+{
+    std::vector<MidiPortInfo> result;
+    if (IsServerGone())
+        return result;
+    const char** names = jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                        sources ? JackPortIsOutput : JackPortIsInput);
+    if (names == nullptr)
+        return result;
+    for (const char** name = names; *name != nullptr; ++name)
+    {
+        jack_port_t* port = jack_port_by_name(mClient, *name);
+        if (port == nullptr || jack_port_is_mine(mClient, port))
+            continue;
+        result.push_back(MidiPortInfo{*name, *name});
+    }
+    jack_free(names);
+    return result;
+}
+
+std::string JackMidiClient::MakeOwnPortName(const std::string& prefix, const std::string& other, int slot) const
+{
+    // JACK limits the full name ("client:port"); keep the other side's name readable and unique.
+    const std::size_t limit = static_cast<std::size_t>(jack_port_name_size()) - 1;
+    const std::size_t clientPart = GetClientName().size() + 1;
+    const std::string suffix = " #" + std::to_string(slot + 1);
+    std::string name = prefix + other;
+    const std::size_t room = limit > clientPart + suffix.size() ? limit - clientPart - suffix.size() : 0;
+    if (name.size() > room)
+        name.resize(room);
+    return name + suffix;
+}
+
+int JackMidiClient::OpenInput(const std::string& source, JackMidiInput& owner, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(mOpenMutex);
+    if (IsServerGone())
+    {
+        SetError(error, "the JACK server has gone");
+        return -1;
+    }
+    jack_port_t* sourcePort = jack_port_by_name(mClient, source.c_str());
+    if (sourcePort == nullptr || !IsMidiPort(sourcePort) || (jack_port_flags(sourcePort) & JackPortIsOutput) == 0
+        || jack_port_is_mine(mClient, sourcePort))
+    {
+        SetError(error, "no JACK MIDI source named '" + source + "'");
+        return -1;
+    }
+    int slot = 0;
+    while (slot < kMaxPorts && mInputs[static_cast<std::size_t>(slot)].used)
+        ++slot;
+    if (slot == kMaxPorts)
+    {
+        SetError(error, "too many MIDI inputs open");
+        return -1;
+    }
+    InputSlot& input = mInputs[static_cast<std::size_t>(slot)];
+    jack_port_t* own = jack_port_register(mClient, MakeOwnPortName("in ", source, slot).c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                          JackPortIsInput, 0);
+    if (own == nullptr)
+    {
+        SetError(error, "cannot register a JACK MIDI input port");
+        return -1;
+    }
+    const int connected = jack_connect(mClient, source.c_str(), jack_port_name(own));
+    if (connected != 0 && connected != EEXIST)
+    {
+        jack_port_unregister(mClient, own);
+        SetError(error, "cannot connect '" + source + "' to the program");
+        return -1;
+    }
+    {
+        // A new generation, so that records still in the ring for an earlier user of the slot are
+        // dropped; changed under the delivery mutex together with the owner.
+        std::lock_guard<std::mutex> delivery(mDeliveryMutex);
+        input.generation.store(input.generation.load() + 1);
+        input.owner = &owner;
+        input.started.store(false);
+    }
+    input.used = true;
+    input.port.store(own);
+    VLOG("midi", kLogInfo, "JACK MIDI input " << jack_port_name(own) << " <- " << source);
+    return slot;
+}
+
+void JackMidiClient::SetInputStarted(int slot, bool started)
+{
+    if (slot < 0 || slot >= kMaxPorts)
+        return;
+    InputSlot& input = mInputs[static_cast<std::size_t>(slot)];
+    if (!started)
+        input.started.store(false); // the delivery thread now skips this input without the mutex
+    // Taking the mutex waits for a callback in progress.
+    std::lock_guard<std::mutex> delivery(mDeliveryMutex);
+    input.started.store(started);
+}
+
+void JackMidiClient::CloseInput(int slot)
+{
+    if (slot < 0 || slot >= kMaxPorts)
+        return;
+    std::lock_guard<std::mutex> lock(mOpenMutex);
+    InputSlot& input = mInputs[static_cast<std::size_t>(slot)];
+    if (!input.used)
+        return;
+    input.started.store(false);
+    jack_port_t* own = input.port.exchange(nullptr);
+    WaitForProcessCycle();
+    {
+        std::lock_guard<std::mutex> delivery(mDeliveryMutex);
+        input.owner = nullptr;
+    }
+    if (own != nullptr && !IsServerGone())
+        jack_port_unregister(mClient, own);
+    input.used = false;
+}
+
+int JackMidiClient::OpenOutput(const std::string& destination, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(mOpenMutex);
+    if (IsServerGone())
+    {
+        SetError(error, "the JACK server has gone");
+        return -1;
+    }
+    jack_port_t* destinationPort = jack_port_by_name(mClient, destination.c_str());
+    if (destinationPort == nullptr || !IsMidiPort(destinationPort)
+        || (jack_port_flags(destinationPort) & JackPortIsInput) == 0 || jack_port_is_mine(mClient, destinationPort))
+    {
+        SetError(error, "no JACK MIDI destination named '" + destination + "'");
+        return -1;
+    }
+    int slot = 0;
+    while (slot < kMaxPorts && mOutputs[static_cast<std::size_t>(slot)].used)
+        ++slot;
+    if (slot == kMaxPorts)
+    {
+        SetError(error, "too many MIDI outputs open");
+        return -1;
+    }
+    OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
+    jack_port_t* own = jack_port_register(mClient, MakeOwnPortName("out ", destination, slot).c_str(),
+                                          JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (own == nullptr)
+    {
+        SetError(error, "cannot register a JACK MIDI output port");
+        return -1;
+    }
+    const int connected = jack_connect(mClient, jack_port_name(own), destination.c_str());
+    if (connected != 0 && connected != EEXIST)
+    {
+        jack_port_unregister(mClient, own);
+        SetError(error, "cannot connect the program to '" + destination + "'");
+        return -1;
+    }
+    if (!output.ring)
+        output.ring = std::make_unique<SpscByteRing>(kOutputRingBytes);
+    output.ring->Clear(); // no process cycle reads it while the slot has no port
+    output.used = true;
+    output.port.store(own);
+    VLOG("midi", kLogInfo, "JACK MIDI output " << jack_port_name(own) << " -> " << destination);
+    return slot;
+}
+
+bool JackMidiClient::Send(int slot, const std::uint8_t* data, std::size_t size)
+{
+    if (slot < 0 || slot >= kMaxPorts || data == nullptr || size == 0 || data[0] < 0x80 || IsServerGone())
+        return false;
+    OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
+    if (output.port.load() == nullptr || size > kOutputRingBytes / 2)
+        return false;
+    const OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient)};
+    if (output.ring->Write(&header, sizeof header, data, size))
+        return true;
+    mDroppedOutput.fetch_add(1);
+    return false;
+}
+
+void JackMidiClient::CloseOutput(int slot)
+{
+    if (slot < 0 || slot >= kMaxPorts)
+        return;
+    std::lock_guard<std::mutex> lock(mOpenMutex);
+    OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
+    if (!output.used)
+        return;
+    jack_port_t* own = output.port.exchange(nullptr);
+    WaitForProcessCycle();
+    if (own != nullptr && !IsServerGone())
+        jack_port_unregister(mClient, own);
+    output.used = false;
+}
+
+std::string JackMidiClient::GetOwnPortName(int slot, bool input) const
+{
+    if (slot < 0 || slot >= kMaxPorts)
+        return {};
+    std::lock_guard<std::mutex> lock(mOpenMutex);
+    jack_port_t* port = input ? mInputs[static_cast<std::size_t>(slot)].port.load()
+                              : mOutputs[static_cast<std::size_t>(slot)].port.load();
+    return port != nullptr ? std::string(jack_port_name(port)) : std::string();
+}
+
+void JackMidiClient::WaitForProcessCycle() const
+{
+    // The process thread makes the epoch odd before it loads any port and even after its last use.
+    // A port taken out of its slot before an even epoch was read is invisible to later cycles.
+    const std::uint64_t epoch = mProcessEpoch.load();
+    if ((epoch & 1u) == 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (mProcessEpoch.load() == epoch && !IsServerGone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+int JackMidiClient::ProcessCallback(jack_nframes_t frames, void* arg)
+{
+    static_cast<JackMidiClient*>(arg)->Process(frames);
+    return 0;
+}
+
+void JackMidiClient::ShutdownCallback(jack_status_t, const char*, void* arg)
+{
+    auto* self = static_cast<JackMidiClient*>(arg);
+    self->mServerGone.store(true);
+    sem_post(&self->mInputReady);
+}
+
+void JackMidiClient::Process(jack_nframes_t frames)
+{
+    mProcessEpoch.fetch_add(1);
+    jack_nframes_t cycleStart = 0;
+    jack_time_t currentUs = 0;
+    jack_time_t nextUs = 0;
+    float periodUs = 0.0f;
+    if (jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) != 0)
+    {
+        cycleStart = jack_last_frame_time(mClient);
+        currentUs = jack_frames_to_time(mClient, cycleStart);
+        nextUs = jack_frames_to_time(mClient, cycleStart + frames);
+    }
+    // JACK's microseconds and the monotonic clock of the time stamps may differ by a constant;
+    // measure it every cycle (two clock reads, no system call beyond the vDSO).
+    const double jackBefore = static_cast<double>(jack_get_time());
+    const double monotonic = MonotonicMicroseconds();
+    const double jackAfter = static_cast<double>(jack_get_time());
+    const double clockOffsetUs = monotonic - 0.5 * (jackBefore + jackAfter);
+    // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
+    // and then the nominal rate is the better guess.
+    const jack_nframes_t sampleRate = jack_get_sample_rate(mClient);
+    const double nominalUsPerFrame = sampleRate > 0 ? 1.0e6 / static_cast<double>(sampleRate) : 0.0;
+    double usPerFrame = frames > 0 && nextUs > currentUs
+                            ? static_cast<double>(nextUs - currentUs) / static_cast<double>(frames)
+                            : nominalUsPerFrame;
+    if (usPerFrame < 0.5 * nominalUsPerFrame || usPerFrame > 1.5 * nominalUsPerFrame)
+        usPerFrame = nominalUsPerFrame;
+    ReadInputs(frames, cycleStart, static_cast<double>(currentUs) + clockOffsetUs, usPerFrame);
+    WriteOutputs(frames, cycleStart);
+    mProcessEpoch.fetch_add(1);
+}
+
+void JackMidiClient::ReadInputs(jack_nframes_t frames, jack_nframes_t, double cycleStartUs, double usPerFrame)
+{
+    bool wrote = false;
+    for (InputSlot& input : mInputs)
+    {
+        jack_port_t* port = input.port.load();
+        if (port == nullptr)
+            continue;
+        void* buffer = jack_port_get_buffer(port, frames);
+        if (buffer == nullptr)
+            continue;
+        const std::uint32_t generation = input.generation.load();
+        const std::uint32_t slot = static_cast<std::uint32_t>(&input - mInputs.data());
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.buffer == nullptr)
+                continue;
+            // JACK carries complete messages without running status: a data byte first is not MIDI.
+            if (event.buffer[0] < 0x80)
+                continue;
+            const InputRecord record{slot, generation, static_cast<std::uint32_t>(event.size), 0,
+                                     (cycleStartUs + static_cast<double>(event.time) * usPerFrame) * 1.0e-6};
+            if (mInputRing.Write(&record, sizeof record, event.buffer, event.size))
+                wrote = true;
+            else
+                mDroppedInput.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    if (wrote)
+        sem_post(&mInputReady);
+}
+
+void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart)
+{
+    const std::int64_t period = static_cast<std::int64_t>(frames);
+    for (OutputSlot& output : mOutputs)
+    {
+        jack_port_t* port = output.port.load();
+        if (port == nullptr)
+            continue;
+        void* buffer = jack_port_get_buffer(port, frames);
+        if (buffer == nullptr)
+            continue;
+        jack_midi_clear_buffer(buffer);
+        SpscByteRing& ring = *output.ring;
+        jack_nframes_t last = 0;
+        bool wroteAny = false;
+        OutputRecord header{};
+        while (ring.Peek(&header, sizeof header) && ring.Readable() >= sizeof header + header.size)
+        {
+            // One period after the send, so that successive sends keep their spacing to the frame.
+            const std::int64_t due = static_cast<std::int64_t>(static_cast<std::int32_t>(header.sendFrame - cycleStart))
+                                     + period;
+            if (due >= period && due < 2 * period)
+                break; // sent during this cycle: it belongs to the next one
+            jack_nframes_t at = due > static_cast<std::int64_t>(last) && due < period
+                                    ? static_cast<jack_nframes_t>(due)
+                                    : last; // late, or a frame clock that jumped: as soon as possible
+            jack_midi_data_t* destination = jack_midi_event_reserve(buffer, at, header.size);
+            if (destination == nullptr)
+            {
+                if (wroteAny)
+                    break; // the port buffer is full: the rest waits for the next cycle
+                // Does not fit an empty port buffer: it never will.
+                ring.Consume(sizeof header + header.size);
+                mDroppedOutput.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            ring.Peek(destination, header.size, sizeof header);
+            ring.Consume(sizeof header + header.size);
+            last = at;
+            wroteAny = true;
+        }
+    }
+}
+
+void JackMidiClient::WaitUntil(double timeStamp) const
+{
+    // Bounded: a time stamp can lie at most about one period ahead; a wrong one never stalls.
+    const double wait = timeStamp - MidiPortTimeNow();
+    if (wait <= 0.0 || mStopDelivery.load())
+        return;
+    const double bounded = wait < 0.02 ? wait : 0.02;
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long ns = static_cast<long long>(until.tv_nsec) + static_cast<long long>(bounded * 1.0e9);
+    until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+    {
+    }
+}
+
+void JackMidiClient::DeliveryLoop()
+{
+    SetCurrentThreadName("JACK MIDI In");
+    std::vector<std::uint8_t> bytes(1024);
+    for (;;)
+    {
+        while (sem_wait(&mInputReady) != 0 && errno == EINTR)
+        {
+        }
+        if (mStopDelivery.load())
+            return;
+        InputRecord record{};
+        while (mInputRing.Peek(&record, sizeof record))
+        {
+            if (bytes.size() < record.size)
+                bytes.resize(record.size);
+            mInputRing.Peek(bytes.data(), record.size, sizeof record);
+            mInputRing.Consume(sizeof record + record.size);
+            // A message of the current cycle is stamped with its frame's time, up to a period ahead:
+            // hand it over no earlier, as a device would, so that its time stamp is never in the
+            // future of its receiver (whose block clock runs on the same monotonic clock).
+            if (record.slot >= static_cast<std::uint32_t>(kMaxPorts))
+                continue;
+            InputSlot& input = mInputs[record.slot];
+            if (!input.started.load())
+                continue;
+            WaitUntil(record.timeStamp);
+            std::lock_guard<std::mutex> delivery(mDeliveryMutex);
+            if (input.owner != nullptr && input.started.load() && input.generation.load() == record.generation)
+                input.owner->Deliver(bytes.data(), record.size, record.timeStamp);
+        }
+    }
+}
+
+} // namespace Veltrix::MidiPorts

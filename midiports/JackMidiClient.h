@@ -1,0 +1,130 @@
+#pragma once
+
+#include "midiports/MidiPortBackend.h"
+#include "midiports/SpscByteRing.h"
+
+#include <jack/jack.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Veltrix::MidiPorts {
+
+class JackMidiInput;
+
+// The program's JACK client. It registers one JACK MIDI port per opened device and connects it to
+// the device's port. Its process callback moves incoming events into a ring read by the "JACK MIDI
+// In" thread (which calls the inputs' callbacks) and writes the outputs' rings into their port
+// buffers; it never locks, allocates, logs or waits.
+//
+// Threads: open, close, start and stop on the caller's thread (message thread or background task),
+// serialised by mOpenMutex; Send on the sender's thread (one per output at a time); the process and
+// shutdown callbacks on libjack's threads; delivery on mDeliveryThread.
+class JackMidiClient
+{
+public:
+    static constexpr int kMaxPorts = 64;
+    static constexpr std::size_t kInputRingBytes = 256 * 1024;
+    static constexpr std::size_t kOutputRingBytes = 64 * 1024;
+
+    // Opens and activates the client without starting a server. nullptr when no server answers.
+    static std::shared_ptr<JackMidiClient> Open(const std::string& clientName, std::string* error);
+    ~JackMidiClient();
+
+    JackMidiClient(const JackMidiClient&) = delete;
+    JackMidiClient& operator=(const JackMidiClient&) = delete;
+
+    std::string GetClientName() const;
+    bool IsServerGone() const { return mServerGone.load(); }
+
+    // MIDI ports of the other clients: sources (ports that send) or destinations (ports that receive).
+    std::vector<MidiPortInfo> ListPorts(bool sources) const;
+
+    // Registers an input port, connects the source to it; returns its slot, or -1 with *error.
+    int OpenInput(const std::string& source, JackMidiInput& owner, std::string* error);
+    // Returns after any callback of that input in progress has returned.
+    void SetInputStarted(int slot, bool started);
+    void CloseInput(int slot);
+
+    int OpenOutput(const std::string& destination, std::string* error);
+    bool Send(int slot, const std::uint8_t* data, std::size_t size);
+    void CloseOutput(int slot);
+
+    // Full JACK name of the port registered for a slot (empty when closed).
+    std::string GetOwnPortName(int slot, bool input) const;
+    // Messages lost because a ring or a port buffer was full, or never fitted a port buffer.
+    std::uint64_t GetDroppedInputCount() const { return mDroppedInput.load(); }
+    std::uint64_t GetDroppedOutputCount() const { return mDroppedOutput.load(); }
+
+private:
+    JackMidiClient() = default;
+
+    static int ProcessCallback(jack_nframes_t frames, void* arg);
+    static void ShutdownCallback(jack_status_t code, const char* reason, void* arg);
+    void Process(jack_nframes_t frames);
+    void ReadInputs(jack_nframes_t frames, jack_nframes_t cycleStart, double cycleStartUs, double usPerFrame);
+    void WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart);
+    void DeliveryLoop();
+    // Delivery thread: sleeps until the monotonic clock reaches timeStamp (seconds).
+    void WaitUntil(double timeStamp) const;
+    // After a port was taken out of its slot: waits until no process cycle can still be using it.
+    void WaitForProcessCycle() const;
+    std::string MakeOwnPortName(const std::string& prefix, const std::string& other, int slot) const;
+
+    struct InputRecord
+    {
+        std::uint32_t slot;
+        std::uint32_t generation;
+        std::uint32_t size;
+        std::uint32_t reserved;
+        double timeStamp;
+    };
+    struct OutputRecord
+    {
+        std::uint32_t size;
+        std::uint32_t sendFrame; // JACK frame time when Send was called
+    };
+
+    struct InputSlot
+    {
+        std::atomic<jack_port_t*> port{nullptr};   // written under mOpenMutex, read by the process thread
+        std::atomic<std::uint32_t> generation{0};  // written under mOpenMutex, read by the process thread
+        JackMidiInput* owner = nullptr;            // guarded by mDeliveryMutex
+        // Written by the owner's thread (set under mDeliveryMutex, cleared before taking it, so that
+        // a busy delivery thread cannot hold Stop off), read by the delivery thread.
+        std::atomic<bool> started{false};
+        bool used = false;                         // guarded by mOpenMutex
+    };
+    struct OutputSlot
+    {
+        std::atomic<jack_port_t*> port{nullptr};   // written under mOpenMutex, read by the process thread
+        std::unique_ptr<SpscByteRing> ring;        // created under mOpenMutex before the port is published
+        bool used = false;                         // guarded by mOpenMutex
+    };
+
+    jack_client_t* mClient = nullptr;              // set once by Open
+    std::atomic<bool> mServerGone{false};          // written by libjack's shutdown thread
+    std::atomic<std::uint64_t> mProcessEpoch{0};   // written by the process thread: odd inside a cycle
+    std::atomic<std::uint64_t> mDroppedInput{0};   // written by the process thread
+    std::atomic<std::uint64_t> mDroppedOutput{0};  // written by the process thread and senders
+
+    mutable std::mutex mOpenMutex;
+    std::array<InputSlot, kMaxPorts> mInputs;
+    std::array<OutputSlot, kMaxPorts> mOutputs;
+
+    // Process thread to delivery thread.
+    SpscByteRing mInputRing{kInputRingBytes};
+    sem_t mInputReady{};                           // posted by the process thread and by the destructor
+    bool mSemaphoreValid = false;
+    std::atomic<bool> mStopDelivery{false};        // written by the destructor
+    std::mutex mDeliveryMutex;
+    std::thread mDeliveryThread;
+};
+
+} // namespace Veltrix::MidiPorts

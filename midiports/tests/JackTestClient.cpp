@@ -1,0 +1,169 @@
+#include "midiports/tests/JackTestClient.h"
+
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace Veltrix::MidiPorts::Testing {
+
+JackTestClient::~JackTestClient()
+{
+    Close();
+}
+
+bool JackTestClient::Open(const std::string& name)
+{
+    jack_status_t status{};
+    mClient = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    if (mClient == nullptr)
+        return false;
+    mOut = jack_port_register(mClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    mIn = jack_port_register(mClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    mAudio = jack_port_register(mClient, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(mClient, &JackTestClient::ProcessCallback, this);
+    return mOut != nullptr && mIn != nullptr && mAudio != nullptr && jack_activate(mClient) == 0;
+}
+
+void JackTestClient::Close()
+{
+    if (mClient == nullptr)
+        return;
+    jack_deactivate(mClient);
+    jack_client_close(mClient);
+    mClient = nullptr;
+}
+
+std::string JackTestClient::GetOutName() const
+{
+    return jack_port_name(mOut);
+}
+
+std::string JackTestClient::GetInName() const
+{
+    return jack_port_name(mIn);
+}
+
+bool JackTestClient::Schedule(jack_nframes_t frame, const std::vector<std::uint8_t>& bytes)
+{
+    const Header header{static_cast<std::uint32_t>(bytes.size()), frame, 0.0};
+    return mSchedule.Write(&header, sizeof header, bytes.data(), bytes.size());
+}
+
+int JackTestClient::ProcessCallback(jack_nframes_t frames, void* arg)
+{
+    static_cast<JackTestClient*>(arg)->Process(frames);
+    return 0;
+}
+
+void JackTestClient::Process(jack_nframes_t frames)
+{
+    const jack_nframes_t cycleStart = jack_last_frame_time(mClient);
+    void* audio = jack_port_get_buffer(mAudio, frames);
+    std::fill_n(static_cast<float*>(audio), frames, 0.0f);
+
+    void* out = jack_port_get_buffer(mOut, frames);
+    jack_midi_clear_buffer(out);
+    jack_nframes_t last = 0;
+    Header header{};
+    while (mSchedule.Peek(&header, sizeof header))
+    {
+        const std::int32_t due = static_cast<std::int32_t>(header.frame - cycleStart);
+        if (due >= static_cast<std::int32_t>(frames))
+            break;
+        const jack_nframes_t at = due > static_cast<std::int32_t>(last) ? static_cast<jack_nframes_t>(due) : last;
+        jack_midi_data_t* destination = jack_midi_event_reserve(out, at, header.size);
+        if (destination == nullptr)
+            break;
+        mSchedule.Peek(destination, header.size, sizeof header);
+        const Header played{header.size, cycleStart + at,
+                            static_cast<double>(jack_frames_to_time(mClient, cycleStart + at))};
+        mPlayed.Write(&played, sizeof played, destination, header.size);
+        mSchedule.Consume(sizeof header + header.size);
+        last = at;
+    }
+
+    void* in = jack_port_get_buffer(mIn, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(in);
+    for (jack_nframes_t i = 0; i < count; ++i)
+    {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, in, i) != 0)
+            continue;
+        const Header received{static_cast<std::uint32_t>(event.size), cycleStart + event.time,
+                              static_cast<double>(jack_frames_to_time(mClient, cycleStart + event.time))};
+        mReceived.Write(&received, sizeof received, event.buffer, event.size);
+    }
+}
+
+std::vector<JackTestClient::Event> JackTestClient::Drain(SpscByteRing& ring)
+{
+    std::vector<Event> events;
+    Header header{};
+    while (ring.Peek(&header, sizeof header))
+    {
+        Event event;
+        event.bytes.resize(header.size);
+        ring.Peek(event.bytes.data(), header.size, sizeof header);
+        ring.Consume(sizeof header + header.size);
+        event.frame = header.frame;
+        event.frameTimeUs = header.frameTimeUs;
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+std::vector<JackTestClient::Event> JackTestClient::TakePlayed()
+{
+    return Drain(mPlayed);
+}
+
+std::vector<JackTestClient::Event> JackTestClient::TakeReceived()
+{
+    return Drain(mReceived);
+}
+
+namespace {
+
+std::vector<JackTestClient::Event> WaitFor(std::vector<JackTestClient::Event>& soFar, std::size_t count, int timeoutMs,
+                                           std::vector<JackTestClient::Event> (JackTestClient::*take)(),
+                                           JackTestClient& client)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        for (auto& event : (client.*take)())
+            soFar.push_back(std::move(event));
+        if (soFar.size() >= count || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<JackTestClient::Event> result;
+    result.swap(soFar);
+    return result;
+}
+
+} // namespace
+
+std::vector<JackTestClient::Event> JackTestClient::WaitReceived(std::size_t count, int timeoutMs)
+{
+    return WaitFor(mReceivedSoFar, count, timeoutMs, &JackTestClient::TakeReceived, *this);
+}
+
+std::vector<JackTestClient::Event> JackTestClient::WaitPlayed(std::size_t count, int timeoutMs)
+{
+    return WaitFor(mPlayedSoFar, count, timeoutMs, &JackTestClient::TakePlayed, *this);
+}
+
+double JackTestClient::ClockOffsetUs(jack_client_t*)
+{
+    const double before = static_cast<double>(jack_get_time());
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double after = static_cast<double>(jack_get_time());
+    return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3 - 0.5 * (before + after);
+}
+
+} // namespace Veltrix::MidiPorts::Testing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "midiports/SpscByteRing.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Veltrix::MidiPorts::Testing {
+
+// The tests' own JACK client: a MIDI output port "out" that plays scheduled events at exact frames,
+// a MIDI input port "in" that records what arrives with its frame, and an audio port that no MIDI
+// listing may show. Its process callback only uses lock-free rings.
+class JackTestClient
+{
+public:
+    struct Event
+    {
+        std::vector<std::uint8_t> bytes;
+        jack_nframes_t frame = 0; // absolute JACK frame of the event
+        double frameTimeUs = 0.0; // jack_frames_to_time of that frame
+    };
+
+    JackTestClient() = default;
+    ~JackTestClient();
+    JackTestClient(const JackTestClient&) = delete;
+    JackTestClient& operator=(const JackTestClient&) = delete;
+
+    bool Open(const std::string& name);
+    void Close();
+
+    std::string GetOutName() const;
+    std::string GetInName() const;
+    jack_client_t* GetClient() const { return mClient; }
+    jack_nframes_t GetPeriod() const { return jack_get_buffer_size(mClient); }
+    jack_nframes_t Now() const { return jack_frame_time(mClient); }
+
+    // Plays bytes at an absolute frame (as soon as possible when that frame has passed).
+    bool Schedule(jack_nframes_t frame, const std::vector<std::uint8_t>& bytes);
+    // Events played so far / received so far, oldest first (each returned once).
+    std::vector<Event> TakePlayed();
+    std::vector<Event> TakeReceived();
+    // Waits until `count` events have been received in total (or the timeout passed).
+    std::vector<Event> WaitReceived(std::size_t count, int timeoutMs);
+    std::vector<Event> WaitPlayed(std::size_t count, int timeoutMs);
+
+    // Offset to add to JACK microseconds to get the monotonic clock of the layer's time stamps.
+    static double ClockOffsetUs(jack_client_t* client);
+
+private:
+    static int ProcessCallback(jack_nframes_t frames, void* arg);
+    void Process(jack_nframes_t frames);
+    static std::vector<Event> Drain(SpscByteRing& ring);
+
+    struct Header
+    {
+        std::uint32_t size;
+        jack_nframes_t frame;
+        double frameTimeUs;
+    };
+
+    jack_client_t* mClient = nullptr;
+    jack_port_t* mOut = nullptr;
+    jack_port_t* mIn = nullptr;
+    jack_port_t* mAudio = nullptr;
+    SpscByteRing mSchedule{1 << 20}; // test thread -> process thread
+    SpscByteRing mPlayed{1 << 20};   // process thread -> test thread
+    SpscByteRing mReceived{1 << 20}; // process thread -> test thread
+    std::vector<Event> mReceivedSoFar; // test thread only
+    std::vector<Event> mPlayedSoFar;   // test thread only
+};
+
+} // namespace Veltrix::MidiPorts::Testing

@@ -1,0 +1,525 @@
+// The JACK MIDI ports against a real private jackd (dummy driver) and a JACK client of the tests.
+
+#include "midiports/JackMidiClient.h"
+#include "midiports/JackMidiInput.h"
+#include "midiports/JackMidiOutput.h"
+#include "midiports/JackMidiPortBackend.h"
+#include "midiports/MidiPortBackend.h"
+#include "midiports/tests/JackServerProcess.h"
+#include "midiports/tests/JackTestClient.h"
+#include "midiports/tests/MidiRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace Veltrix::MidiPorts;
+using namespace Veltrix::MidiPorts::Testing;
+
+namespace {
+
+JackServerProcess* gServer = nullptr;
+
+class JackServerEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        gServer = new JackServerProcess(256, 48000);
+        std::string error;
+        ASSERT_TRUE(gServer->Start(&error)) << error;
+    }
+    void TearDown() override
+    {
+        delete gServer;
+        gServer = nullptr;
+    }
+};
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new JackServerEnvironment);
+
+std::unique_ptr<MidiPortBackend> MakeJackBackend()
+{
+    MidiPortBackendOptions options;
+    options.jackClientName = "midiports_under_test";
+    auto backend = CreateMidiPortBackend(options);
+    EXPECT_EQ(backend->GetKind(), MidiPortBackendKind::kJack);
+    return backend;
+}
+
+// One backend and one test client, the client's "out" feeding an input of the layer and the layer's
+// output feeding the client's "in".
+class JackMidiPortsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        backend = MakeJackBackend();
+        const std::string name = std::string("mptest_")
+                                 + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(client.Open(name.substr(0, 60)));
+        period = client.GetPeriod();
+    }
+
+    std::unique_ptr<MidiPortInput> OpenStartedInput(MidiRecorder& recorder)
+    {
+        std::string error;
+        auto input = backend->OpenInput(client.GetOutName(), recorder, &error);
+        EXPECT_NE(input, nullptr) << error;
+        if (input)
+            input->Start();
+        return input;
+    }
+
+    std::unique_ptr<MidiPortOutput> OpenOutput()
+    {
+        std::string error;
+        auto output = backend->OpenOutput(client.GetInName(), &error);
+        EXPECT_NE(output, nullptr) << error;
+        return output;
+    }
+
+    // A frame far enough ahead that the client plays it exactly.
+    jack_nframes_t Soon() const { return client.Now() + 4 * period; }
+
+    std::unique_ptr<MidiPortBackend> backend;
+    JackTestClient client;
+    jack_nframes_t period = 0;
+};
+
+bool Contains(const std::vector<MidiPortInfo>& list, const std::string& name)
+{
+    return std::any_of(list.begin(), list.end(), [&](const MidiPortInfo& info) { return info.name == name; });
+}
+
+std::vector<std::uint8_t> Sequenced(int sequence)
+{
+    // Polyphonic pressure carries 14 bits of sequence number in its two data bytes.
+    return {0xA0, static_cast<std::uint8_t>((sequence >> 7) & 0x7F), static_cast<std::uint8_t>(sequence & 0x7F)};
+}
+
+int SequenceOf(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() == 3 && bytes[0] == 0xA0 ? (bytes[1] << 7) | bytes[2] : -1;
+}
+
+std::vector<std::uint8_t> Sysex(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    bytes.front() = 0xF0;
+    for (std::size_t i = 1; i + 1 < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i % 128);
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
+} // namespace
+
+TEST(JackMidiPortFactory, ChoosesJackWhenAServerRunsAndAlsaOtherwise)
+{
+    {
+        auto backend = MakeJackBackend();
+        EXPECT_EQ(backend->GetName(), "JACK");
+    }
+    struct Case
+    {
+        const char* audioType;
+        bool forceAlsa;
+        bool serverReachable;
+        MidiPortBackendKind expected;
+    };
+    const Case cases[] = {
+        {"JACK", false, true, MidiPortBackendKind::kJack},
+        {"ALSA", false, true, MidiPortBackendKind::kJack}, // a JACK server runs
+        {"ALSA", true, true, MidiPortBackendKind::kAlsa},
+        {"JACK", false, false, MidiPortBackendKind::kAlsa}, // JACK asked for, but no server answers
+        {"ALSA", false, false, MidiPortBackendKind::kAlsa},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.serverReachable)
+            setenv("JACK_DEFAULT_SERVER", "midiports_no_such_server", 1);
+        MidiPortBackendOptions options;
+        options.audioDeviceType = c.audioType;
+        options.forceAlsa = c.forceAlsa;
+        auto backend = CreateMidiPortBackend(options);
+        setenv("JACK_DEFAULT_SERVER", gServer->GetName().c_str(), 1);
+        ASSERT_NE(backend, nullptr);
+        EXPECT_EQ(backend->GetKind(), c.expected) << c.audioType << " force=" << c.forceAlsa << " server=" << c.serverReachable;
+        EXPECT_EQ(backend->GetName(), c.expected == MidiPortBackendKind::kJack ? "JACK" : "ALSA");
+    }
+}
+
+TEST_F(JackMidiPortsTest, ListsTheMidiPortsOfOtherClientsByNameAndIdentifier)
+{
+    const auto inputs = backend->GetInputs();
+    const auto outputs = backend->GetOutputs();
+    const MidiPortInfo source{client.GetOutName(), client.GetOutName()};
+    const MidiPortInfo destination{client.GetInName(), client.GetInName()};
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), source), inputs.end());
+    EXPECT_NE(std::find(outputs.begin(), outputs.end(), destination), outputs.end());
+    // Directions are not mixed, audio ports are not MIDI devices.
+    EXPECT_FALSE(Contains(inputs, client.GetInName()));
+    EXPECT_FALSE(Contains(outputs, client.GetOutName()));
+    const std::string audio = client.GetOutName().substr(0, client.GetOutName().rfind(':')) + ":audio";
+    EXPECT_FALSE(Contains(inputs, audio));
+
+    // The program's own ports never show up as devices.
+    MidiRecorder recorder;
+    auto input = OpenStartedInput(recorder);
+    auto output = OpenOutput();
+    auto* jackInput = dynamic_cast<JackMidiInput*>(input.get());
+    auto* jackOutput = dynamic_cast<JackMidiOutput*>(output.get());
+    ASSERT_NE(jackInput, nullptr);
+    ASSERT_NE(jackOutput, nullptr);
+    ASSERT_FALSE(jackInput->GetOwnPortName().empty());
+    EXPECT_NE(jack_port_by_name(client.GetClient(), jackInput->GetOwnPortName().c_str()), nullptr);
+    EXPECT_FALSE(Contains(backend->GetInputs(), jackOutput->GetOwnPortName()));
+    EXPECT_FALSE(Contains(backend->GetOutputs(), jackInput->GetOwnPortName()));
+    EXPECT_EQ(input->GetInfo(), source);
+    EXPECT_EQ(output->GetInfo(), destination);
+
+    // A client that leaves takes its devices with it.
+    client.Close();
+    EXPECT_FALSE(Contains(backend->GetInputs(), source.name));
+    EXPECT_FALSE(Contains(backend->GetOutputs(), destination.name));
+}
+
+TEST_F(JackMidiPortsTest, OpeningWhatIsNoMidiDeviceOfThatDirectionFails)
+{
+    MidiRecorder recorder;
+    auto own = OpenOutput();
+    const std::string ownPort = dynamic_cast<JackMidiOutput&>(*own).GetOwnPortName();
+    const std::string audio = client.GetOutName().substr(0, client.GetOutName().rfind(':')) + ":audio";
+    for (const std::string& identifier : {std::string("nosuchclient:port"), std::string(), client.GetInName(), audio, ownPort})
+    {
+        std::string error;
+        EXPECT_EQ(backend->OpenInput(identifier, recorder, &error), nullptr) << identifier;
+        EXPECT_FALSE(error.empty()) << identifier;
+    }
+    for (const std::string& identifier : {std::string("nosuchclient:port"), client.GetOutName(), audio})
+    {
+        std::string error;
+        EXPECT_EQ(backend->OpenOutput(identifier, &error), nullptr) << identifier;
+        EXPECT_FALSE(error.empty()) << identifier;
+    }
+}
+
+TEST_F(JackMidiPortsTest, InputTimeStampsAreTheFramesOfTheEventsOnTheHighResolutionClock)
+{
+    MidiRecorder recorder;
+    auto input = OpenStartedInput(recorder);
+    const jack_nframes_t start = Soon();
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(client.Schedule(start + static_cast<jack_nframes_t>(i) * 37, Sequenced(i)));
+    const auto played = client.WaitPlayed(kCount, 3000);
+    const auto received = recorder.Wait(kCount, 3000);
+    {
+        auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
+        EXPECT_FALSE(jack.IsServerGone());
+        EXPECT_EQ(jack.GetDroppedInputCount(), 0u);
+    }
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
+    const double offsetUs = JackTestClient::ClockOffsetUs(client.GetClient());
+    const double now = MidiPortTimeNow();
+    for (int i = 0; i < kCount; ++i)
+    {
+        ASSERT_EQ(SequenceOf(received[i].bytes), i);
+        EXPECT_EQ(played[i].frame, start + static_cast<jack_nframes_t>(i) * 37);
+        // The frame's time on JACK's clock (whole microseconds) moved to the monotonic clock.
+        const double expected = (played[i].frameTimeUs + offsetUs) * 1.0e-6;
+        EXPECT_NEAR(received[i].timeStamp, expected, 30.0e-6) << i;
+        EXPECT_LT(received[i].timeStamp, now);
+        EXPECT_GT(received[i].timeStamp, now - 1.0);
+        if (i > 0 && played[i].frame / period == played[i - 1].frame / period)
+        {
+            // Same cycle: the spacing is the frame spacing at the cycle's measured rate.
+            const double spacing = received[i].timeStamp - received[i - 1].timeStamp;
+            EXPECT_NEAR(spacing, 37.0 / 48000.0, 37.0 / 48000.0 * 0.05) << i;
+        }
+    }
+}
+
+TEST_F(JackMidiPortsTest, ShortAndSystemExclusiveMessagesPassWholeBothWays)
+{
+    MidiRecorder recorder;
+    auto input = OpenStartedInput(recorder);
+    auto output = OpenOutput();
+    const std::vector<std::vector<std::uint8_t>> messages = {
+        {0x90, 60, 100},                  // note on
+        {0x80, 60, 0},                    // note off
+        {0xB3, 7, 99},                    // control change
+        {0xC5, 12},                       // program change
+        {0xD1, 64},                       // channel pressure
+        {0xE0, 0x00, 0x40},               // pitch bend
+        {0xF2, 0x10, 0x02},               // song position
+        {0xF8},                           // clock
+        {0xFA},                           // start
+        {0xFF},                           // system reset
+        {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, // general MIDI on
+        Sysex(300),
+        Sysex(3000),
+    };
+    for (const auto& message : messages)
+    {
+        const std::size_t before = recorder.count.load();
+        ASSERT_TRUE(client.Schedule(Soon(), message));
+        const auto received = recorder.Wait(before + 1, 2000);
+        ASSERT_EQ(received.size(), before + 1) << "size " << message.size();
+        EXPECT_EQ(received.back().bytes, message);
+        EXPECT_EQ(received.back().source, client.GetOutName());
+
+        ASSERT_TRUE(output->Send(message.data(), message.size()));
+        const auto arrived = client.WaitReceived(1, 2000);
+        ASSERT_EQ(arrived.size(), 1u) << "size " << message.size();
+        EXPECT_EQ(arrived.front().bytes, message);
+    }
+}
+
+TEST_F(JackMidiPortsTest, WhatIsNotAMessageIsNeitherDeliveredNorSent)
+{
+    MidiRecorder recorder;
+    auto input = OpenStartedInput(recorder);
+    auto output = OpenOutput();
+    // A data byte first (running status is not allowed on JACK), then a marker.
+    const jack_nframes_t at = Soon();
+    ASSERT_TRUE(client.Schedule(at, {0x40, 0x7F}));
+    ASSERT_TRUE(client.Schedule(at + 1, Sequenced(7)));
+    const auto received = recorder.Wait(1, 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(recorder.Take().size(), 1u);
+    EXPECT_EQ(SequenceOf(received.front().bytes), 7);
+
+    const std::uint8_t data[] = {0x40, 0x7F};
+    EXPECT_FALSE(output->Send(data, 2));
+    EXPECT_FALSE(output->Send(data, 0));
+    EXPECT_FALSE(output->Send(nullptr, 3));
+    const auto tooLong = Sysex(JackMidiClient::kOutputRingBytes);
+    EXPECT_FALSE(output->Send(tooLong.data(), tooLong.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(client.TakeReceived().empty());
+}
+
+TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
+{
+    MidiRecorder recorder;
+    auto input = OpenStartedInput(recorder);
+    // A second client receives, so that no feedback loop (which JACK breaks with a cycle of delay)
+    // stands between the layer's output and its receiver.
+    JackTestClient sink;
+    ASSERT_TRUE(sink.Open("mptest_sink"));
+    std::string error;
+    auto output = backend->OpenOutput(sink.GetInName(), &error);
+    ASSERT_NE(output, nullptr) << error;
+    constexpr int kCount = 2000;
+
+    // In: one message every 48 frames (1 ms at 48 kHz).
+    const jack_nframes_t start = Soon();
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(client.Schedule(start + static_cast<jack_nframes_t>(i) * 48, Sequenced(i)));
+    // Out: one Send a millisecond from a thread, as the "MIDI Output" worker would.
+    std::vector<jack_nframes_t> sendFrames(kCount);
+    std::thread sender([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCount; ++i)
+        {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(1);
+            const auto bytes = Sequenced(i);
+            sendFrames[static_cast<std::size_t>(i)] = sink.Now();
+            EXPECT_TRUE(output->Send(bytes.data(), bytes.size()));
+        }
+    });
+    sender.join();
+    const auto received = recorder.Wait(kCount, 5000);
+    const auto arrived = sink.WaitReceived(kCount, 5000);
+    auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
+    EXPECT_EQ(jack.GetDroppedInputCount(), 0u);
+    EXPECT_EQ(jack.GetDroppedOutputCount(), 0u);
+    EXPECT_EQ(client.WaitPlayed(kCount, 1000).size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kCount));
+    int onTime = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        ASSERT_EQ(SequenceOf(received[static_cast<std::size_t>(i)].bytes), i);
+        ASSERT_EQ(SequenceOf(arrived[static_cast<std::size_t>(i)].bytes), i);
+        if (i > 0)
+        {
+            EXPECT_GT(received[static_cast<std::size_t>(i)].timeStamp, received[static_cast<std::size_t>(i) - 1].timeStamp);
+        }
+        // Each message leaves one period after its Send, to the frame, unless its cycle came late.
+        const auto latency = static_cast<std::int32_t>(arrived[static_cast<std::size_t>(i)].frame - sendFrames[static_cast<std::size_t>(i)]);
+        EXPECT_GE(latency, 0) << i;
+        EXPECT_LE(latency, static_cast<std::int32_t>(3 * period)) << i;
+        if (std::abs(latency - static_cast<std::int32_t>(period)) <= 3)
+            ++onTime;
+    }
+    EXPECT_GE(onTime, kCount * 9 / 10);
+    if (onTime < kCount * 9 / 10)
+        for (int i = 0; i < 20; ++i)
+            std::printf("latency %d: %d frames\n", i,
+                        static_cast<int>(arrived[static_cast<std::size_t>(i)].frame - sendFrames[static_cast<std::size_t>(i)]));
+}
+
+TEST_F(JackMidiPortsTest, InputsStartStoppedAndDeliverNothingAfterStopOrClose)
+{
+    MidiRecorder recorder;
+    std::string error;
+    auto input = backend->OpenInput(client.GetOutName(), recorder, &error);
+    ASSERT_NE(input, nullptr) << error;
+    EXPECT_FALSE(input->IsStarted());
+    // Steady traffic for the whole test: one message every 5 ms for 1.5 s.
+    const jack_nframes_t start = Soon();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(client.Schedule(start + static_cast<jack_nframes_t>(i) * 240, Sequenced(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(recorder.count.load(), 0u);
+
+    input->Start();
+    EXPECT_TRUE(input->IsStarted());
+    recorder.Wait(10, 2000);
+    input->Stop();
+    EXPECT_FALSE(input->IsStarted());
+    const std::size_t atStop = recorder.count.load();
+    EXPECT_GE(atStop, 10u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(recorder.count.load(), atStop);
+
+    input->Start();
+    recorder.Wait(atStop + 10, 2000);
+    input.reset();
+    const std::size_t atClose = recorder.count.load();
+    EXPECT_GE(atClose, atStop + 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(recorder.count.load(), atClose);
+    // Whatever was delivered stays in order.
+    const auto received = recorder.Take();
+    for (std::size_t i = 1; i < received.size(); ++i)
+        EXPECT_LT(SequenceOf(received[i - 1].bytes), SequenceOf(received[i].bytes));
+}
+
+TEST_F(JackMidiPortsTest, StopAndCloseWaitForTheCallbackInProgress)
+{
+    for (bool close : {false, true})
+    {
+        MidiRecorder recorder;
+        recorder.sleepMs.store(100);
+        auto input = OpenStartedInput(recorder);
+        ASSERT_TRUE(client.Schedule(Soon(), Sequenced(1)));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!recorder.inCallback.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(recorder.inCallback.load());
+        if (close)
+            input.reset();
+        else
+            input->Stop();
+        EXPECT_FALSE(recorder.inCallback.load()) << (close ? "close" : "stop");
+        EXPECT_EQ(recorder.count.load(), 1u);
+    }
+}
+
+TEST_F(JackMidiPortsTest, ReopenedPortsWorkAgainAndDeliverEachMessageOnce)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        // A slow receiver leaves messages queued when its input closes ...
+        MidiRecorder closing;
+        closing.sleepMs.store(40);
+        auto input = OpenStartedInput(closing);
+        const jack_nframes_t at = Soon();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(client.Schedule(at + static_cast<jack_nframes_t>(i), Sequenced(1000 + i)));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!closing.inCallback.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        input.reset();
+        EXPECT_LT(closing.count.load(), 5u) << round;
+
+        // ... and the input opened next on the same device gets none of them, only its own traffic.
+        MidiRecorder reopened;
+        input = OpenStartedInput(reopened);
+        auto output = OpenOutput();
+        ASSERT_TRUE(input && output);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_EQ(reopened.count.load(), 0u) << round;
+        ASSERT_TRUE(client.Schedule(Soon(), Sequenced(round)));
+        const auto received = reopened.Wait(1, 2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(reopened.Take().size(), 1u) << round;
+        EXPECT_EQ(SequenceOf(received.back().bytes), round);
+
+        const auto bytes = Sequenced(100 + round);
+        ASSERT_TRUE(output->Send(bytes.data(), bytes.size()));
+        const auto arrived = client.WaitReceived(1, 2000);
+        ASSERT_EQ(arrived.size(), 1u) << round;
+        EXPECT_EQ(SequenceOf(arrived.front().bytes), 100 + round);
+    }
+    // Closing took the program's ports away.
+    auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
+    const std::string pattern = jack.GetClientName() + ":.*";
+    const char** own = jack_get_ports(client.GetClient(), pattern.c_str(), nullptr, 0);
+    EXPECT_EQ(own, nullptr);
+    if (own)
+        jack_free(own);
+}
+
+TEST_F(JackMidiPortsTest, TwoInputsOnTwoSourcesAreTellApartByTheirIdentifiers)
+{
+    JackTestClient other;
+    ASSERT_TRUE(other.Open("mptest_second_source"));
+    MidiRecorder recorder;
+    auto a = OpenStartedInput(recorder);
+    std::string error;
+    auto b = backend->OpenInput(other.GetOutName(), recorder, &error);
+    ASSERT_NE(b, nullptr) << error;
+    b->Start();
+    ASSERT_TRUE(client.Schedule(Soon(), Sequenced(1)));
+    ASSERT_TRUE(other.Schedule(other.Now() + 4 * period, Sequenced(2)));
+    const auto received = recorder.Wait(2, 2000);
+    ASSERT_EQ(received.size(), 2u);
+    for (const auto& message : received)
+        EXPECT_EQ(message.source, SequenceOf(message.bytes) == 1 ? client.GetOutName() : other.GetOutName());
+}
+
+TEST(JackMidiPortServerLoss, PortsFailCleanlyWhenTheServerGoes)
+{
+    const std::string previous = gServer->GetName();
+    JackServerProcess server(256, 48000);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error; // points JACK_DEFAULT_SERVER at it
+    {
+        auto backend = MakeJackBackend();
+        JackTestClient client;
+        ASSERT_TRUE(client.Open("mptest_server_loss"));
+        MidiRecorder recorder;
+        auto input = backend->OpenInput(client.GetOutName(), recorder, &error);
+        auto output = backend->OpenOutput(client.GetInName(), &error);
+        ASSERT_TRUE(input && output) << error;
+        input->Start();
+
+        server.Stop();
+        auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!jack.IsServerGone() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(jack.IsServerGone());
+        const auto bytes = Sequenced(1);
+        EXPECT_FALSE(output->Send(bytes.data(), bytes.size()));
+        EXPECT_TRUE(backend->GetInputs().empty());
+        EXPECT_EQ(backend->OpenOutput("anything:in", &error), nullptr);
+        const auto before = std::chrono::steady_clock::now();
+        input.reset();
+        output.reset();
+        backend.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    }
+    setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+}

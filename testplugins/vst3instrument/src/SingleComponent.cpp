@@ -1,0 +1,60 @@
+#include "SingleComponent.h"
+
+#include "ReportFile.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace Veltrix
+{
+namespace TestInstrument
+{
+
+SingleComponent::SingleComponent(std::int64_t instance) : Processor(instance), Controller(instance) {}
+
+tresult PLUGIN_API SingleComponent::queryInterface(const TUID iid, void** obj)
+{
+    // No IConnectionPoint: a host must not connect the object to itself.
+    if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid))
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    if (queryProcessorInterface(iid, obj) || queryControllerInterface(iid, obj))
+        return kResultOk;
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 PLUGIN_API SingleComponent::addRef() { return ++mRefCount; }
+
+uint32 PLUGIN_API SingleComponent::release()
+{
+    const uint32 count = --mRefCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+tresult PLUGIN_API SingleComponent::initialize(FUnknown* context)
+{
+    const tresult result = initializeProcessor(context);
+    if (result != kResultOk)
+        return result;
+    return initializeController(context);
+}
+
+tresult PLUGIN_API SingleComponent::terminate()
+{
+    terminateController();
+    return terminateProcessor();
+}
+
+void SingleComponent::sendValuesToProcessor(const double (&values)[kNumParameters])
+{
+    receiveValues(values);
+    ReportFile::write(ReportLine("program-values", Processor::mInstance).word("from", "direct"));
+}
+
+} // namespace TestInstrument
+} // namespace Veltrix
