@@ -76,6 +76,8 @@ public:
     AAXTestViewContainer* ViewContainer() const { return mView.get(); }
 
     AAXTestTransport& Transport() { return mTransport; }
+    // The packets posted to the MIDI output node during the blocks run so far (read between blocks).
+    const std::vector<AAX_CMidiPacket>& PostedMIDI() const { return mMIDIOut.mPosted; }
     std::vector<std::string> AutomationCalls();
     std::thread::id InstanceThread() const { return mInstanceLoop.ThreadId(); }
 

@@ -116,8 +116,15 @@ CFakeHostVST2::CFakeHostVST2(AAXBridge_Parameters* owner, const std::string& pat
 
 CFakeHostVST2::~CFakeHostVST2()
 {
+    // An effect that was never quit (refused by the identity check, or Init never ran) is still
+    // alive inside the module: close it before its code goes away.
+    if (mEffect != nullptr)
+    {
+        SetMains(false);
+        Dispatch(effClose);
+        mEffect = nullptr;
+    }
     VLOG("bundle", kLogInfo, "HOST> Unload library...");
-    mEffect = nullptr;
     mModule.reset();
 }
 
@@ -142,6 +149,15 @@ VstIntPtr CFakeHostVST2::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr val
     return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
 }
 
+void CFakeHostVST2::SetMains(bool on)
+{
+    // The VST2 protocol alternates on and off; a repeated switch is not passed on.
+    if (mMainsOn == on)
+        return;
+    Dispatch(effMainsChanged, 0, on ? 1 : 0);
+    mMainsOn = on;
+}
+
 void CFakeHostVST2::Init()
 {
     if (mEffect == nullptr)
@@ -152,7 +168,7 @@ void CFakeHostVST2::Init()
     // The block size is known before the effect is switched on (and before the check sequence
     // processes its blocks).
     Dispatch(effSetBlockSize, 0, kMaxBlockSize);
-    Dispatch(effMainsChanged, 0, 1);
+    SetMains(true);
     PrepareChannels(mHostInputs, mHostOutputs);
     if (CLog::GetInstance()->IsEnabled("bundle", kLogDebug))
     {
@@ -202,10 +218,10 @@ void CFakeHostVST2::Setup()
 
 void CFakeHostVST2::AnnounceFormat(float sampleRate)
 {
-    Dispatch(effMainsChanged, 0, 0);
+    SetMains(false);
     Dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
     Dispatch(effSetBlockSize, 0, kMaxBlockSize);
-    Dispatch(effMainsChanged, 0, 1);
+    SetMains(true);
 }
 
 void CFakeHostVST2::PrepareChannels(std::int32_t hostInputs, std::int32_t hostOutputs)
@@ -227,7 +243,7 @@ void CFakeHostVST2::Quit()
     mEventList.reset();
     mEventBlock.reset();
     VLOG_SITE("fakehost", kLogInfo, "");
-    Dispatch(effMainsChanged, 0, 0);
+    SetMains(false);
     Dispatch(effClose);
     // The effect is gone: nothing may reach it any more.
     mEffect = nullptr;
@@ -766,7 +782,7 @@ void CFakeHostVST2::CheckEffectProcessing()
         out[c] = &outBuffers[c * kFrames];
 
     VLOG("init", kLogDebug, "HOST> Resume effect...");
-    Dispatch(effMainsChanged, 0, 1);
+    SetMains(true);
     for (int i = 0; i < 5; ++i)
     {
         VLOG("init", kLogDebug, "HOST> Process Replacing...");
@@ -774,5 +790,5 @@ void CFakeHostVST2::CheckEffectProcessing()
         mEffect->processReplacing(mEffect, in.data(), out.data(), kFrames);
     }
     VLOG("init", kLogDebug, "HOST> Suspend effect...");
-    Dispatch(effMainsChanged, 0, 0);
+    SetMains(false);
 }

@@ -70,6 +70,8 @@ private:
     };
 
     Vst2::PluginEntryProc LoadPluginEntry(const std::string& path);
+    // Switches the effect on or off (effMainsChanged) when that changes its state.
+    void SetMains(bool on);
     Vst2::VstIntPtr Dispatch(Vst2::VstInt32 opcode, Vst2::VstInt32 index = 0, Vst2::VstIntPtr value = 0,
                              void* ptr = nullptr, float opt = 0.0f);
     Vst2::VstIntPtr HostCallback(Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr,
@@ -88,6 +90,7 @@ private:
 
     std::unique_ptr<DynamicLibrary> mModule;    // instance thread
     Vst2::AEffect* mEffect = nullptr;           // instance thread (constructor); null again after Quit
+    bool mMainsOn = false;                      // data-model thread: the effect is switched on
     Vst2::VstTimeInfo mTimeInfo{};              // real-time thread per block; Setup sets the rate before
     std::unique_ptr<EventList> mEventList;      // created by Init, freed by Quit; filled on the real-time thread
     std::unique_ptr<Vst2::VstMidiEvent[]> mEventBlock;  // the events mEventList points at; same threads
