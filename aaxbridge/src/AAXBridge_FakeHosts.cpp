@@ -1,10 +1,12 @@
 #include "AAXBridge_FakeHosts.h"
 
 #include "IFakeHost.h"
+#include "aaxkit/AAX_Types.h"
 #include "basictools/Log.h"
 
 #if defined(AAXBRIDGE_HAVE_VST3) && AAXBRIDGE_HAVE_VST3
 #include "vst3/CFakeHostVST3.h"
+#include "vst3/CVST3Loader.h"
 #endif
 #if defined(AAXBRIDGE_HAVE_VST2) && AAXBRIDGE_HAVE_VST2
 #include "vst2/CFakeHostVST2.h"
@@ -29,6 +31,24 @@ IFakeHost* AAXBridge_CreateFakeHost(AAXBridge_Parameters* owner, const std::stri
     return nullptr;
 }
 
-void AAXBridge_ApplyMonoInput(IFakeHost*, std::int32_t)
+void AAXBridge_ApplyMonoInput(IFakeHost* fakeHost, std::int32_t outputStemFormat)
 {
+#if defined(AAXBRIDGE_HAVE_VST3) && AAXBRIDGE_HAVE_VST3
+    // Only a VST3 plug-in is rearranged; a VST2 one keeps its stereo buses.
+    auto* vst3 = dynamic_cast<CFakeHostVST3*>(fakeHost);
+    if (vst3 == nullptr || vst3->ApplyMonoInput(outputStemFormat))
+        return;
+    // No audio processor: nothing to rearrange, but the channel mode still follows the stems,
+    // so that the bypass copy reads and writes the channels the host gives.
+    if (CVST3Loader* loader = vst3->GetLoader())
+    {
+        if (outputStemFormat == AAX_eStemFormat_Mono)
+            loader->SetChannelMode(0);
+        else if (outputStemFormat == AAX_eStemFormat_Stereo)
+            loader->SetChannelMode(2);
+    }
+#else
+    (void)fakeHost;
+    (void)outputStemFormat;
+#endif
 }

@@ -1,0 +1,353 @@
+// End to end: the release bridge library, loaded by the test AAX host from an install tree in
+// which it finds the real test instrument, plays the instrument: parameters exposed as AAX
+// parameters, host automation and MIDI reaching the processor, the master bypass mirrored to the
+// instrument's bypass parameter, and the plug-in state chunk surviving two processes.
+
+#include "aaxbridge/src/vst3/tests/PrivateXvfb.h"
+#include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
+
+#include "AAXTestInstance.h"
+#include "AAXTestLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vst3test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// root/lib/aaxbridge.so beside root/lib/x64/<product>.vst3 (a bundle whose shared object is the
+// test instrument's), where the bridge's resource lookup finds it.
+class InstallTree
+{
+public:
+    InstallTree()
+    {
+        mRoot = fs::temp_directory_path() / ("vst3bridge-e2e-" + std::to_string(getpid()));
+        fs::remove_all(mRoot);
+        const fs::path lib = mRoot / "lib";
+        const fs::path binary = lib / "x64" / "Sylvandor ZEPHORINS.vst3" / "Contents" / "x86_64-linux";
+        fs::create_directories(binary);
+        fs::copy_file(AAXBRIDGE_LIBRARY, lib / "aaxbridge.so");
+        fs::create_symlink(VST3_TEST_INSTRUMENT_SO, binary / "Sylvandor ZEPHORINS.so");
+    }
+    ~InstallTree() { fs::remove_all(mRoot); }
+
+    std::string Library() const { return (mRoot / "lib" / "aaxbridge.so").string(); }
+    fs::path Root() const { return mRoot; }
+
+private:
+    fs::path mRoot;
+};
+
+class BridgeVST3EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!AAXBRIDGE_VENDOR_MATCHES)
+            GTEST_SKIP() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
+        Report::Clear();
+        mTree = std::make_unique<InstallTree>();
+        ASSERT_TRUE(mLibrary.Load(mTree->Library())) << mLibrary.Error();
+        ASSERT_EQ(mLibrary.Register(), AAX_SUCCESS);
+    }
+
+    std::unique_ptr<InstallTree> mTree;
+    AAXTestLibrary mLibrary;
+};
+
+TEST_F(BridgeVST3EndToEnd, PlaysTheInstrument)
+{
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    options.blockSize = 128;
+    AAXTestInstance instance(mLibrary, options);
+    ASSERT_NE(instance.Parameters(), nullptr);
+    EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
+
+    ASSERT_EQ(instance.HostSetParameter("7", 0.625), AAX_SUCCESS);
+    instance.DrainDataModel();
+    instance.Transport().mTempo = 133.0;
+    instance.Transport().mNumerator = 3;
+    instance.Transport().mPlaying = true;
+    instance.Transport().mTicks = 960000 * 3;
+    const std::vector<float> silence(128 * 2, 0.0f);
+    const auto outputs = instance.Process({silence, silence}, 2, {Packet(17, 0x90, 69, 127), Packet(30, 0xB0, 1, 127)});
+    const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(2);
+    ASSERT_EQ(blocks.size(), 2u);
+    bool automation = false;
+    for (const auto& param : blocks[0].params)
+        automation = automation || (param.integer("id", -1) == 7 && param.integer("offset", -1) == 0 && param.real("value") == 0.625);
+    EXPECT_TRUE(automation) << "host automation reaches the first block at offset 0";
+    bool cc = false;
+    for (const auto& param : blocks[0].params)
+        cc = cc || (param.integer("id", -1) == 7 && param.integer("offset", -1) == 30 && param.real("value") == 1.0);
+    EXPECT_TRUE(cc) << "a MIDI controller reaches the processor through the instrument's MIDI mapping";
+    EXPECT_EQ(blocks[0].context.integer("state", -1), 0x2602);
+    EXPECT_DOUBLE_EQ(blocks[0].context.real("tempo"), 133.0);
+    EXPECT_EQ(blocks[0].context.integer("signum", -1), 3);
+    EXPECT_DOUBLE_EQ(blocks[0].context.real("music"), 3.0);
+    EXPECT_DOUBLE_EQ(blocks[0].context.real("rate"), 48000.0);
+    ASSERT_EQ(blocks[0].events.size(), 1u);
+    EXPECT_EQ(blocks[0].events[0].integer("offset", -1), 17);
+    EXPECT_EQ(blocks[0].events[0].integer("pitch", -1), 69);
+    ASSERT_EQ(outputs.size(), 2u);
+    float peak = 0.0f;
+    for (float sample : outputs[0])
+        peak = std::max(peak, std::abs(sample));
+    EXPECT_GT(peak, 0.0f) << "the note sounds";
+}
+
+TEST_F(BridgeVST3EndToEnd, MasterBypassIsMirroredToTheInstrumentsBypass)
+{
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    AAXTestInstance instance(mLibrary, options);
+    ASSERT_EQ(instance.HostSetParameter("MasterBypassID", 1.0), AAX_SUCCESS);
+    instance.DrainDataModel();
+    const std::vector<float> silence(64, 0.0f);
+    instance.Process({silence, silence}, 1);
+    const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
+    ASSERT_EQ(blocks.size(), 1u);
+    bool bypass = false;
+    for (const auto& param : blocks[0].params)
+        bypass = bypass || (param.integer("id", -1) == TI::kParamBypass && param.real("value") == 1.0);
+    EXPECT_TRUE(bypass) << "the master bypass reaches the instrument's bypass parameter";
+}
+
+std::vector<unsigned char> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+int RunTestHost(const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(AAX_TESTHOST_PROGRAM));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(AAX_TESTHOST_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(BridgeVST3EndToEnd, StateChunkSurvivesTwoProcessesByteForByte)
+{
+    const fs::path first = mTree->Root() / "first";
+    const fs::path second = mTree->Root() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    ASSERT_EQ(RunTestHost({"--library", mTree->Library(), "--set", "0=0.3125", "--set", "7=0.75", "--blocks", "4", "--save",
+                           first.string()}),
+              0);
+    ASSERT_EQ(RunTestHost({"--library", mTree->Library(), "--restore", first.string(), "--blocks", "4", "--save",
+                           second.string()}),
+              0);
+    const std::vector<unsigned char> saved = ReadAll(first / "SZph.chunk");
+    const std::vector<unsigned char> restored = ReadAll(second / "SZph.chunk");
+    ASSERT_GT(saved.size(), 60u);
+    EXPECT_EQ(saved, restored);
+    // The controls chunk keeps its layout; its values may differ in the last bits, since the
+    // restored instrument reports its values (restartComponent) in double precision where the
+    // first run's AAX parameters started from single-precision defaults.
+    EXPECT_EQ(ReadAll(first / "elck.chunk").size(), ReadAll(second / "elck.chunk").size());
+}
+
+// The editor in the test host's X11 window, through the bridge's GUI object.
+TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
+{
+    PrivateXvfb xvfb;
+    if (!xvfb.Running())
+        GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    const std::string script = Report::Path() + ".e2e-script";
+    std::ofstream(script, std::ios::trunc) << "attached: resize 420 310\n"
+                                              "timer:3: edit 7 0.25\n";
+    setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    {
+        AAXTestInstance instance(mLibrary);
+        ASSERT_NE(instance.GUI(), nullptr);
+        instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(window));
+        std::vector<TI::ReportRecord> records;
+        ASSERT_TRUE(Report::WaitFor([&](const std::vector<TI::ReportRecord>& all) {
+            records = all;
+            return !TI::FilterReport(all, "action").empty() && TI::FilterReport(all, "action").size() >= 2;
+        })) << "the editor's timer runs on the host's GUI thread";
+        const auto attached = TI::FilterReport(records, "view-attached");
+        ASSERT_EQ(attached.size(), 1u);
+        EXPECT_EQ(attached[0].text("type"), "X11EmbedWindowID");
+        EXPECT_EQ(attached[0].raw("result"), "ok");
+        EXPECT_EQ(attached[0].raw("timer"), "ok");
+        // The AAX kit's run loop has timers only: the editor's X connection handler is refused
+        // there, and the editor polls on its timer.
+        RecordProperty("editor_fd_handler", attached[0].raw("fd"));
+
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(display, False);
+        XQueryTree(display, window, &root, &parent, &children, &count);
+        if (children != nullptr)
+            XFree(children);
+        EXPECT_EQ(count, 1u) << "the editor is a child of the host's window";
+
+        const std::vector<std::string> calls = instance.ViewContainer()->Calls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetViewSize 420x310"), calls.end());
+        const AAX_Point size = instance.ViewSize();
+        EXPECT_EQ(size.horz, 400.0f);
+        EXPECT_EQ(size.vert, 300.0f);
+
+        // The editor's edit: one touch, the value, one release, and the processor sees it once.
+        instance.DrainDataModel();
+        const std::vector<std::string> automation = instance.AutomationCalls();
+        EXPECT_EQ(std::count_if(automation.begin(), automation.end(),
+                                [](const std::string& call) { return call.rfind("touch 7", 0) == 0; }),
+                  1);
+        EXPECT_EQ(std::count_if(automation.begin(), automation.end(),
+                                [](const std::string& call) { return call.rfind("release 7", 0) == 0; }),
+                  1);
+        Report::Clear();
+        const std::vector<float> silence(64 * 3, 0.0f);
+        instance.Process({silence, silence}, 3);
+        const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(3);
+        int points = 0;
+        for (const auto& block : blocks)
+            for (const auto& param : block.params)
+                points += param.integer("id", -1) == 7 ? 1 : 0;
+        EXPECT_EQ(points, 1);
+
+        Report::Clear();
+        instance.CloseView();
+        EXPECT_TRUE(Report::WaitFor([](const std::vector<TI::ReportRecord>& all) {
+            return !TI::FilterReport(all, "view-removed").empty();
+        }));
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    unsetenv(TI::kScriptEnvironmentVariable);
+    std::remove(script.c_str());
+}
+
+// Ten minutes of 48 kHz audio in 64-sample blocks, with random host automation and state saves
+// from the data-model thread while the real-time thread plays. Run under the sanitizers in their
+// builds (no race, no leak); here it checks that every block is processed and the state stays
+// readable.
+TEST_F(BridgeVST3EndToEnd, SoakWithAutomationAndChunkSaves)
+{
+    unsetenv(TI::kScriptEnvironmentVariable);
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    options.blockSize = 64;
+    AAXTestInstance instance(mLibrary, options);
+    constexpr int kBlocks = 48000 * 600 / 64;
+    constexpr int kBlocksPerCall = 250;
+    std::atomic<bool> done{false};
+    std::atomic<int> played{0};
+    std::thread player([&] {
+        const std::vector<float> input(static_cast<size_t>(64 * kBlocksPerCall), 0.0f);
+        std::vector<AAX_CMidiPacket> notes;
+        for (int i = 0; i < kBlocks / kBlocksPerCall; ++i)
+        {
+            notes = {Packet(static_cast<std::uint32_t>(i % 64), 0x90, static_cast<unsigned char>(48 + i % 24), 100),
+                     Packet(63, 0x80, static_cast<unsigned char>(48 + (i + 23) % 24), 0),
+                     Packet(10, 0xB0, 1, static_cast<unsigned char>(i % 128))};
+            instance.Process({input, input}, kBlocksPerCall, notes);
+            played.fetch_add(kBlocksPerCall);
+        }
+        done.store(true);
+    });
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const char* ids[] = {"0", "2", "6", "7", "8", "MasterBypassID"};
+    int saves = 0;
+    while (!done.load())
+    {
+        const char* id = ids[next() % 6];
+        const double value = (std::strcmp(id, "MasterBypassID") == 0) ? 0.0 : (next() % 1001) / 1000.0;
+        EXPECT_EQ(instance.HostSetParameter(id, value), AAX_SUCCESS);
+        if (next() % 8 == 0)
+        {
+            AAX_Result result = AAX_SUCCESS;
+            const std::vector<unsigned char> chunk = instance.GetChunk(AAX_FourCC("SZph"), &result);
+            EXPECT_EQ(result, AAX_SUCCESS);
+            EXPECT_GT(chunk.size(), 60u);
+            ++saves;
+        }
+    }
+    player.join();
+    EXPECT_EQ(played.load(), kBlocks);
+    EXPECT_GT(saves, 0);
+    // Still answering: a last state and a last block.
+    AAX_Result result = AAX_SUCCESS;
+    EXPECT_GT(instance.GetChunk(AAX_FourCC("SZph"), &result).size(), 60u);
+    EXPECT_EQ(result, AAX_SUCCESS);
+}
+
+// The host's offline notifications while its real-time thread plays: the instrument is set up
+// again between blocks, never during one, and plays in the mode of the last notification.
+TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
+{
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    AAXTestInstance instance(mLibrary, options);
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        const std::vector<float> input(64 * 10, 0.0f);
+        while (!stop.load())
+            instance.Process({input, input}, 10, {Packet(3, 0x90, 60, 80)});
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        const AAX_CTypeID type = (i % 2 == 0) ? AAX_eNotificationEvent_EnteringOfflineMode : AAX_eNotificationEvent_ExitingOfflineMode;
+        EXPECT_EQ(instance.Notify(type, nullptr, 0), AAX_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_EQ(instance.Notify(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
+    Report::Clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    stop.store(true);
+    player.join();
+    const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
+    ASSERT_FALSE(blocks.empty());
+    for (const auto& block : blocks)
+    {
+        EXPECT_EQ(block.block.integer("mode", -1), 2);
+        EXPECT_EQ(block.block.integer("active", -1), 1);
+        EXPECT_EQ(block.block.integer("processing", -1), 1);
+    }
+}
+
+} // namespace
