@@ -14,7 +14,7 @@ packages=(
     # benchmark references only
     libspdlog-dev libmuparser-dev
     # run-time and test services
-    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core procps
+    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core procps valgrind binutils
 )
 if [[ "${VELTRIX_WITH_VST2_PLUGINS:-1}" == 1 ]]; then
     # Real VST2 instruments for the bridge's VST2 tests.
