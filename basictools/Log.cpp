@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <stdexcept>
@@ -31,6 +32,16 @@ std::int64_t NowTicks()
 const char* LevelName(int level)
 {
     return level >= 0 && level < kLogLevelCount ? kLogLevelNames[level] : "?";
+}
+
+// Whether a configuration file opens for reading. A folder opens as a stream here (and then reads
+// nothing), which would replace the configuration in force by the defaults: it does not count.
+bool ConfigurationOpens(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return false;
+    return std::ifstream(path).is_open();
 }
 
 // The process-wide use count of logging and its mutex (any thread).
@@ -66,7 +77,7 @@ void CLog::InitLog(const std::string& confPath, const std::string& outputOverrid
     if (!confPath.empty())
     {
         std::cout << std::left;
-        if (std::ifstream(confPath).is_open())
+        if (ConfigurationOpens(confPath))
         {
             // The new configuration holds no open file yet: the one held is kept only when the
             // new configuration names it again (see OpenOutputFileLocked).

@@ -52,6 +52,32 @@ std::vector<std::string> SplitOnBlanks(const std::string& line)
     return tokens;
 }
 
+// Reads one line into buffer (at most size - 1 characters before the line end). A carriage return
+// and line feed together are one line end, as text-mode reading on Windows sees them, so a line
+// of size - 1 characters written with Windows line ends still fits. False at the end of the file
+// or at a line that does not fit.
+bool ReadConfLine(std::istream& file, char* buffer, std::streamsize size)
+{
+    if (file.getline(buffer, size))
+        return true;
+    if (file.eof() || file.gcount() != size - 1)
+        return false;
+    file.clear();
+    if (file.peek() != '\r')
+        return false;
+    file.get();
+    const int next = file.peek();
+    if (next == std::char_traits<char>::eof())
+    {
+        file.clear(); // the line ends the file; the next read reports the end
+        return true;
+    }
+    if (next != '\n')
+        return false;
+    file.get();
+    return true;
+}
+
 int LevelOfName(const std::string& name)
 {
     for (int level = 0; level < kLogLevelCount; ++level)
@@ -74,7 +100,7 @@ LogConfig ParseLogConf(const std::string& path)
     char buffer[kBufferSize];
     // A line of 256 characters or more before its end sets the fail bit: it and all later lines
     // are ignored.
-    while (file.getline(buffer, kBufferSize))
+    while (ReadConfLine(file, buffer, kBufferSize))
     {
         std::string line;
         for (const char* c = buffer; *c != '\0'; ++c)

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -131,6 +132,52 @@ KnownFolderOverrides& Overrides()
     return overrides;
 }
 
+// The desktop entry of the user's XDG user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs, else
+// $HOME/.config/user-dirs.dirs). Its lines read XDG_DESKTOP_DIR="$HOME/yyy" or
+// XDG_DESKTOP_DIR="/yyy"; any other value is not a folder and is skipped. The last entry wins,
+// as when a shell sources the file.
+std::optional<std::string> UserDirsDesktop(const char* home)
+{
+    std::string configHome;
+    if (const char* xdgConfig = std::getenv("XDG_CONFIG_HOME"); xdgConfig != nullptr && xdgConfig[0] == '/')
+        configHome = xdgConfig;
+    else if (home != nullptr)
+        configHome = std::string(home) + "/.config";
+    else
+        return std::nullopt;
+
+    std::ifstream file(configHome + "/user-dirs.dirs");
+    constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
+    std::optional<std::string> found;
+    for (std::string line; std::getline(file, line);)
+    {
+        std::size_t pos = line.find_first_not_of(" \t");
+        if (pos == std::string::npos || line.compare(pos, kKey.size(), kKey) != 0)
+            continue;
+        pos = line.find_first_not_of(" \t", pos + kKey.size());
+        if (pos == std::string::npos || line[pos] != '=' || pos + 1 >= line.size() || line[pos + 1] != '"')
+            continue;
+        const std::size_t close = line.find('"', pos + 2);
+        if (close == std::string::npos)
+            continue;
+        std::string value = line.substr(pos + 2, close - pos - 2);
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+        {
+            if (home == nullptr)
+                continue;
+            value = std::string(home) + value.substr(5);
+        }
+        else if (value.empty() || value[0] != '/')
+        {
+            continue;
+        }
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        found = std::move(value);
+    }
+    return found;
+}
+
 } // namespace
 
 bool GetKnownFolder(KnownFolder folder, std::string& path)
@@ -152,17 +199,28 @@ bool GetKnownFolder(KnownFolder folder, std::string& path)
         path = "/usr/local/share";
         return true;
     case KnownFolder::Desktop:
+    {
+        // The order of xdg-user-dir: the user-dirs file, else the variable, else $HOME/Desktop.
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] == '\0')
+            home = nullptr;
+        if (std::optional<std::string> configured = UserDirsDesktop(home))
+        {
+            path = *configured;
+            return true;
+        }
         if (const char* xdg = std::getenv("XDG_DESKTOP_DIR"); xdg != nullptr && xdg[0] != '\0')
         {
             path = xdg;
             return true;
         }
-        if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        if (home != nullptr)
         {
             path = std::string(home) + "/Desktop";
             return true;
         }
         return false;
+    }
     }
     return false;
 }

@@ -219,6 +219,30 @@ TEST_F(CoreLog, CheckAndAssertMessages)
     EXPECT_THROW(VASSERT(false, "chk"), std::logic_error);
 }
 
+TEST_F(CoreLog, AConfigurationThatDoesNotOpenKeepsTheOneInForce)
+{
+    std::filesystem::create_directories(m_dir.Path() / "folder.conf");
+    struct PathCase
+    {
+        const char* name;
+        std::string path;
+    };
+    const PathCase cases[] = {
+        {"missing file", m_dir / "missing.conf"},
+        {"folder", m_dir / "folder.conf"},
+    };
+    for (const PathCase& c : cases)
+    {
+        CoutCapture capture;
+        Init(CoreTest::ConsoleConf("kept info\n"));
+        capture.Clear();
+        CLog::GetInstance()->Init(c.path);
+        EXPECT_EQ(capture.Text(), "Conf file " + c.path + " not found.\n") << c.name;
+        EXPECT_TRUE(CLog::GetInstance()->IsEnabled("kept", kLogInfo)) << c.name;
+        EXPECT_FALSE(CLog::GetInstance()->IsEnabled("kept", kLogDebug)) << c.name;
+    }
+}
+
 TEST_F(CoreLog, AssertNeverThrowsWhileUnconfigured)
 {
     EXPECT_NO_THROW(CLog::GetInstance()->Assert(false, "false", 1, "g.cpp", "any"));
@@ -423,7 +447,8 @@ TEST_F(CoreLog, BridgeInstancesShareOneLoggerAndOneFile)
 {
     CoutCapture capture;
     const std::string conf = m_dir / "log.conf";
-    CoreTest::WriteFile(conf, "OutputFile " + (m_dir / "bridge.log") + "\ninstance info\n");
+    // With rotation every configuration moves the counter: one configuration leaves it at 0.
+    CoreTest::WriteFile(conf, "OutputFile " + (m_dir / "bridge.log") + "\nLogRotate 3\ninstance info\n");
 
     InitBridgeLogging(conf); // description entry
     CLog* logger = CLog::GetInstance();
@@ -441,10 +466,12 @@ TEST_F(CoreLog, BridgeInstancesShareOneLoggerAndOneFile)
     ReleaseBridgeLogging();
     ReleaseBridgeLogging();
 
+    EXPECT_EQ(file, m_dir / "bridge_0.log");
+    EXPECT_EQ(ReadFile(m_dir / "bridge_N.log"), "0") << "configured once";
     const std::string text = ReadFile(file);
     for (const char* message : {"description", "two instances", "one closed"})
         EXPECT_NE(text.find(LineTail("instance", "info", message)), std::string::npos) << message << "\n" << text;
-    EXPECT_EQ(text.find("## OutputFile"), std::string::npos) << "configured once, and stdout is not the file";
+    EXPECT_EQ(text.find("## OutputFile"), std::string::npos) << "stdout is not the file";
     EXPECT_FALSE(CLog::GetInstance()->IsEnabled("instance", kLogAssert)) << "released: a fresh logger";
 
     ReleaseBridgeLogging(); // unbalanced: harmless
@@ -521,8 +548,17 @@ TEST_F(CoreLog, StartWithoutLogConfCountsButConfiguresNothing)
     Veltrix::Resources::GetInstance()->SetResourcesFolder(m_dir.Str());
     StartLogging();
     EXPECT_FALSE(CLog::GetInstance()->IsEnabled("app", kLogAssert));
+
+    // The miss was counted: a start while the count is not 0 configures nothing, even now that
+    // log.conf is there.
+    CoreTest::WriteFile(m_dir / "log.conf", CoreTest::ConsoleConf("app info\n"));
     StartLogging();
+    EXPECT_FALSE(CLog::GetInstance()->IsEnabled("app", kLogAssert));
     StopLogging();
+    StopLogging();
+
+    StartLogging(); // count 0 again: this one configures
+    EXPECT_TRUE(CLog::GetInstance()->IsEnabled("app", kLogInfo));
     StopLogging();
 }
 

@@ -147,10 +147,28 @@ TEST(CoreParseLogConf, ALineThatDoesNotFitEndsTheParse)
     EXPECT_FALSE(ended.config.LogInRelease);
     EXPECT_EQ(ended.out, "## OutputFile : /tmp/a.log\n");
 
-    // Exactly 255 characters still fit.
-    const std::string name(249, 'c');
-    const ParseResult edge = Parse(name + " error\ngui info");
-    EXPECT_EQ(edge.config.categories, (Categories{{name, 4}, {"gui", 1}}));
+    // Exactly 255 characters still fit, with a Windows line end too; 256 do not. A carriage
+    // return alone ends no line.
+    struct EdgeCase
+    {
+        std::size_t nameLength; // the line is the name, " error" and the line end
+        const char* lineEnd;
+        bool fits;
+    };
+    const EdgeCase edges[] = {
+        {249, "\n", true}, {249, "\r\n", true}, {249, "\r", false}, {248, "\r\n", true},
+        {250, "\n", false}, {250, "\r\n", false}, {249, "\r\r\n", false},
+    };
+    for (const EdgeCase& c : edges)
+    {
+        const std::string name(c.nameLength, 'c');
+        const std::string conf = name + " error" + c.lineEnd + "gui info";
+        const Categories expected = c.fits ? Categories{{name, 4}, {"gui", 1}} : Categories{};
+        EXPECT_EQ(Parse(conf).config.categories, expected) << c.nameLength + 6 << " characters, line end "
+                                                           << (std::string(c.lineEnd).size());
+    }
+    // A line that fits exactly and ends the file with a carriage return alone.
+    EXPECT_EQ(Parse(std::string(249, 'd') + " info\r").config.categories, (Categories{{std::string(249, 'd'), 1}}));
 }
 
 TEST(CoreLogFileNames, StampIsYearThenMonthDayAndTime)

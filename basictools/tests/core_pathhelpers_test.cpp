@@ -1,5 +1,7 @@
 #include "basictools/PathHelpers.h"
 
+#include "core_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -183,23 +185,67 @@ private:
 TEST(CorePathHelpers, DesktopIsTheXdgFolderElseHomeDesktop)
 {
     using Veltrix::KnownFolder;
+    // Every input comes from here: the user's own HOME and config folder are never read.
     EnvGuard xdg("XDG_DESKTOP_DIR");
     EnvGuard home("HOME");
-    std::string desktop;
+    EnvGuard config("XDG_CONFIG_HOME");
+    CoreTest::TempDir dir;
+    const std::string userDirs = dir / "user-dirs.dirs";
 
-    setenv("XDG_DESKTOP_DIR", "/srv/desk", 1);
-    setenv("HOME", "/home/someone", 1);
-    ASSERT_TRUE(Veltrix::GetKnownFolderPath(KnownFolder::Desktop, desktop));
-    EXPECT_EQ(desktop, "/srv/desk");
+    struct DesktopCase
+    {
+        const char* name;
+        const char* userDirsText; // null: no user-dirs file
+        const char* xdgVariable;  // null: unset
+        const char* homeValue;    // null: unset
+        const char* expected;     // null: no desktop folder
+    };
+    const DesktopCase cases[] = {
+        {"user-dirs, home-relative", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         "/srv/desk", "/home/someone", "/home/someone/Schreibtisch"},
+        {"user-dirs, absolute", "XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_DESKTOP_DIR=\"/data/desk/\"\n", nullptr,
+         "/home/someone", "/data/desk"},
+        {"user-dirs, last entry wins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"/second\"\n", nullptr,
+         "/home/someone", "/second"},
+        {"user-dirs, absolute without HOME", "XDG_DESKTOP_DIR=\"/data/desk\"\n", nullptr, nullptr, "/data/desk"},
+        {"user-dirs, no folder value", "XDG_DESKTOP_DIR=\"desk\"\n#XDG_DESKTOP_DIR=\"/commented\"\n", nullptr,
+         "/home/someone", "/home/someone/Desktop"},
+        {"variable", nullptr, "/srv/desk", "/home/someone", "/srv/desk"},
+        {"user-dirs without the entry", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/srv/desk", "/home/someone", "/srv/desk"},
+        {"home", nullptr, nullptr, "/home/someone", "/home/someone/Desktop"},
+        {"nothing", nullptr, nullptr, nullptr, nullptr},
+        {"home-relative entry without HOME", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", nullptr, nullptr, nullptr},
+    };
+    for (const DesktopCase& c : cases)
+    {
+        std::filesystem::remove(userDirs);
+        if (c.userDirsText != nullptr)
+            CoreTest::WriteFile(userDirs, c.userDirsText);
+        setenv("XDG_CONFIG_HOME", dir.Str().c_str(), 1);
+        if (c.xdgVariable != nullptr)
+            setenv("XDG_DESKTOP_DIR", c.xdgVariable, 1);
+        else
+            unsetenv("XDG_DESKTOP_DIR");
+        if (c.homeValue != nullptr)
+            setenv("HOME", c.homeValue, 1);
+        else
+            unsetenv("HOME");
 
+        std::string desktop = "kept";
+        const bool found = Veltrix::GetKnownFolderPath(KnownFolder::Desktop, desktop);
+        EXPECT_EQ(found, c.expected != nullptr) << c.name;
+        EXPECT_EQ(desktop, c.expected != nullptr ? c.expected : "kept") << c.name;
+    }
+
+    // Without XDG_CONFIG_HOME the file is looked for in $HOME/.config.
+    unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DESKTOP_DIR");
+    setenv("HOME", dir.Str().c_str(), 1);
+    std::filesystem::create_directories(dir.Path() / ".config");
+    CoreTest::WriteFile(dir / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    std::string desktop;
     ASSERT_TRUE(Veltrix::GetKnownFolderPath(KnownFolder::Desktop, desktop));
-    EXPECT_EQ(desktop, "/home/someone/Desktop");
-
-    unsetenv("HOME");
-    desktop = "kept";
-    EXPECT_FALSE(Veltrix::GetKnownFolderPath(KnownFolder::Desktop, desktop));
-    EXPECT_EQ(desktop, "kept");
+    EXPECT_EQ(desktop, dir / "Bureau");
 }
 
 } // namespace

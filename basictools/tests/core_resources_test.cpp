@@ -287,13 +287,15 @@ TEST_F(CoreResources, ResourcesFolderGetsItsSeparatorAndAnEmptyOneIsAnError)
 
 TEST_F(CoreResources, GetFilePathLooksInTheResourcesFolderThenTheList)
 {
-    CoreTest::WriteFile(m_dir / "log.conf", "");
+    // A name that no default folder of this machine holds.
+    const std::string name = m_dir.Path().filename().string() + ".conf";
+    CoreTest::WriteFile(m_dir / name, "");
     Resources* resources = Resources::GetInstance();
     std::string path;
-    EXPECT_FALSE(resources->GetFilePath("log.conf", path));
+    EXPECT_FALSE(resources->GetFilePath(name, path));
     resources->SetResourcesFolder(m_dir.Str());
-    ASSERT_TRUE(resources->GetFilePath("log.conf", path));
-    EXPECT_EQ(path, m_dir / "log.conf");
+    ASSERT_TRUE(resources->GetFilePath(name, path));
+    EXPECT_EQ(path, m_dir / name);
     EXPECT_EQ(resources->GetFolderList().size(), 8u);
 }
 
