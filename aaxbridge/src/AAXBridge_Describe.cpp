@@ -140,9 +140,6 @@ AAX_Result GetEffectDescriptions(AAX_ICollection* collection)
                 AAX_ASSERT(result == AAX_SUCCESS);
             }
         }
-        collection->SetManufacturerName(kManufacturerName);
-        collection->AddPackageName(kProductName);
-        collection->SetPackageVersion(1);
     }
     catch (const std::exception& e)
     {
@@ -152,6 +149,18 @@ AAX_Result GetEffectDescriptions(AAX_ICollection* collection)
     catch (...)
     {
         VLOG("description", kLogError, "Exception in GetEffectDescriptions");
+        result = AAX_ERROR_UNKNOWN_EXCEPTION;
+    }
+    // The package is named in every case, also when describing the effect failed or threw.
+    try
+    {
+        collection->SetManufacturerName(kManufacturerName);
+        collection->AddPackageName(kProductName);
+        collection->SetPackageVersion(1);
+    }
+    catch (...)
+    {
+        VLOG("description", kLogError, "Exception in GetEffectDescriptions - package names");
         result = AAX_ERROR_UNKNOWN_EXCEPTION;
     }
     if (logging)

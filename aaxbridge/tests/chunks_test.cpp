@@ -52,6 +52,42 @@ TEST(BridgeChunks, RoundTripAcrossTwoProcesses)
     EXPECT_EQ(audioA, ReadBytes(tree.root / "b.raw"));
 }
 
+TEST(BridgeChunks, RestoringBothChunksLeavesTheInstanceProcessing)
+{
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    tree.InstallInResources(tree.Plugin("param=Gain|1|a\nparam=Offset|0|a\n"));
+    auto host = tree.Load();
+    AAXTestInstance instance(*host);
+    const AAX_CTypeID elck = AAX_FourCC("elck"), szph = AAX_FourCC("SZph");
+    instance.HostSetParameter("1", 0.25);
+    const auto controls = instance.GetChunk(elck);
+    const auto state = instance.GetChunk(szph);
+    ASSERT_FALSE(controls.empty());
+    ASSERT_EQ(state.size(), 76u);
+    instance.HostSetParameter("1", 0.0);
+    EXPECT_EQ(instance.SetChunk(elck, controls), AAX_SUCCESS);
+    EXPECT_EQ(instance.SetChunk(szph, state), AAX_SUCCESS);
+    instance.DrainDataModel();
+    const auto in = Constant(64, 0.5f);
+    EXPECT_FLOAT_EQ(instance.Process({in, in}, 1)[0][0], 0.75f);  // processed, with the restored offset
+
+    const std::string log = tree.Log();
+    const std::string s = std::to_string(szph), e = std::to_string(elck);
+    const std::string lines[] = {
+        "AAXBridge_Parameters::GetChunk IN " + s + " size = ",
+        "AAXBridge_Parameters::GetChunk OUT " + s + " size = 76",
+        "AAXBridge_Parameters::SetChunk IN " + e + " size = " + std::to_string(controls.size()),
+        "AAXBridge_Parameters::SetChunk IN " + s + " size = 76",
+        "AAXBridge_Parameters::SetChunk OUT " + s + " size = 76",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+}
+
 TEST(BridgeChunks, DamagedStateChunksAreRefusedWhole)
 {
     InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);

@@ -124,15 +124,28 @@ TEST(BridgeGUI, InstanceWithoutPluginHasAnEmptyView)
 {
     InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
     auto host = tree.Load();
-    AAXTestInstance instance(*host);
-    instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(std::uintptr_t{42}));
-    AAX_Point given;
-    given.horz = 11;
-    given.vert = 7;
-    const AAX_Point size = instance.ViewSize(given);
-    EXPECT_EQ(size.horz, 11.0f);
-    EXPECT_EQ(size.vert, 7.0f);
-    instance.GUITimer();
-    instance.CloseView();
-    EXPECT_TRUE(instance.ViewContainer()->Calls().empty());
+    {
+        AAXTestInstance instance(*host);
+        instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(std::uintptr_t{42}));
+        AAX_Point given;
+        given.horz = 11;
+        given.vert = 7;
+        const AAX_Point size = instance.ViewSize(given);
+        EXPECT_EQ(size.horz, 11.0f);
+        EXPECT_EQ(size.vert, 7.0f);
+        instance.GUITimer();
+        instance.CloseView();
+        EXPECT_TRUE(instance.ViewContainer()->Calls().empty());
+    }
+    // Every step still logs, and the GUI object goes before the effect-parameters object.
+    const std::string log = tree.Log();
+    std::size_t at = 0;
+    for (const char* line : {"create gui aax callback", "CWrapperGUI::CTOR", "CWrapperGUI::CreateViewContents",
+                             "CWrapperGUI::CreateViewContainer", "CWrapperGUI::GetViewSize",
+                             "CWrapperGUI::DeleteViewContainer", "CWrapperGUI::DTOR", "[~AAXBridge_Parameters]"})
+    {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(CountOf(log, "| debug   | CWrapperGUI::GetViewSize"), 1) << log;
 }

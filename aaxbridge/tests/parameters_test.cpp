@@ -3,6 +3,7 @@
 
 #include "BridgeTestSupport.h"
 
+#include <cstring>
 #include <thread>
 
 TEST(BridgeParameters, ExposureFollowsThePluginFlags)
@@ -70,6 +71,117 @@ TEST(BridgeParameters, DescribesTheParameters)
         EXPECT_EQ(p->GetChunkIDFromIndex(2, &id), AAX_ERROR_INVALID_CHUNK_INDEX);
         EXPECT_EQ(id, 0u);
     });
+    const std::string log = tree.Log();
+    EXPECT_NE(log.find("AAXBridge_Parameters::EffectInit Add Parameter id:0 name:Cutoff value:0.25 uid=0"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("AAXBridge_Parameters::EffectInit Add Parameter id:1 name:Fixed value:0.5 uid=1"),
+              std::string::npos);
+}
+
+TEST(BridgeParameters, MonoInputChoosesTheChannelMode)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t inStem, outStem;
+        const char* journal;  // null: the plug-in's buses are left alone
+    };
+    const Case cases[] = {
+        {"mono to mono", AAX_eStemFormat_Mono, AAX_eStemFormat_Mono, "SetChannelMode 0"},
+        {"mono to stereo", AAX_eStemFormat_Mono, AAX_eStemFormat_Stereo, "SetChannelMode 2"},
+        {"stereo to stereo", AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo, nullptr},
+        {"stereo to mono", AAX_eStemFormat_Stereo, AAX_eStemFormat_Mono, nullptr},
+    };
+    int row = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY, std::to_string(row++));
+        tree.InstallInResources(tree.Plugin("param=A|0.5|a\n"));
+        auto host = tree.Load();
+        AAXTestInstanceOptions options;
+        options.inputStem = c.inStem;
+        options.outputStem = c.outStem;
+        {
+            AAXTestInstance instance(*host, options);
+        }
+        const std::string journal = tree.Journal();
+        EXPECT_EQ(CountOf(journal, "SetChannelMode"), c.journal != nullptr ? 1 : 0) << journal;
+        if (c.journal != nullptr)
+        {
+            EXPECT_NE(journal.find(c.journal), std::string::npos);
+        }
+    }
+}
+
+TEST(BridgeParameters, NewTitlesRenameButKeepTheAutomatableState)
+{
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    tree.InstallInResources(tree.Plugin("param=A|0.5|a\nparam=B|0.5|\nparam=C|0.5|a\n"
+                                        "retitle=0|Cutoff|a\nretitle=1|Level|a\nretitle=2|Hidden|r\n"));
+    auto host = tree.Load();
+    AAXTestInstance instance(*host);
+    EXPECT_EQ(instance.Notify(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
+    instance.OnDataModel([&] {
+        AAX_IEffectParameters* p = instance.Parameters();
+        std::string name;
+        bool automatable = true;
+        EXPECT_EQ(p->GetParameterName("0", &name), AAX_SUCCESS);
+        EXPECT_EQ(name, "Cutoff");
+        EXPECT_EQ(p->GetParameterName("1", &name), AAX_SUCCESS);
+        EXPECT_EQ(name, "Level");
+        EXPECT_EQ(p->GetParameterIsAutomatable("1", &automatable), AAX_SUCCESS);
+        EXPECT_FALSE(automatable);  // the AAX state cannot change
+        EXPECT_EQ(p->GetParameterName("2", &name), AAX_SUCCESS);
+        EXPECT_EQ(name, "C");  // no longer readable: left as it was
+    });
+    const std::string log = tree.Log();
+    EXPECT_NE(log.find("Can't change status of parameter Level from non automatable to automatable"), std::string::npos)
+        << log;
+    EXPECT_EQ(CountOf(log, "Can't change status of parameter"), 1);
+}
+
+TEST(BridgeParameters, ResetFieldDataStaysWithinTheField)
+{
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    auto host = tree.Load();
+    AAXTestInstance instance(*host);
+    const auto self = reinterpret_cast<std::uintptr_t>(instance.Parameters());
+    const std::string wrongSize = "iDataSize == sizeof(AAXBridge_PrivateData)";
+    struct Case
+    {
+        AAX_CFieldIndex field;
+        std::uint32_t size;
+        bool pointer;   // the instance's address in the first 8 bytes
+        bool asserted;  // the private block is not 8 bytes
+    };
+    const Case cases[] = {
+        {9, 8, false, false}, {7, 8, false, false}, {10, 8, true, false},
+        {10, 4, false, true}, {10, 0, false, true}, {10, 12, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.field) + " " + std::to_string(c.size));
+        std::vector<unsigned char> buffer(16, 0xAB);
+        host->ClearAssertions();
+        EXPECT_EQ(instance.OnDataModel([&] { return instance.Parameters()->ResetFieldData(c.field, buffer.data(), c.size); }),
+                  AAX_SUCCESS);
+        std::size_t first = 0;
+        if (c.pointer)
+        {
+            std::uintptr_t written = 0;
+            std::memcpy(&written, buffer.data(), sizeof written);
+            EXPECT_EQ(written, self);
+            first = sizeof written;
+        }
+        for (std::size_t i = first; i < c.size; ++i)
+            EXPECT_EQ(buffer[i], 0) << i;
+        for (std::size_t i = c.size; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], 0xAB) << i;  // nothing written past the field
+        EXPECT_EQ(host->Assertions(), c.asserted ? std::vector<std::string>{wrongSize} : std::vector<std::string>{});
+    }
+    EXPECT_NE(tree.Log().find("| info    | AAXBridge_Parameters::ResetFieldData"), std::string::npos);
 }
 
 TEST(BridgeParameters, HostUpdatesForwardedOnlyWhenTheyChangeTheValue)
@@ -107,6 +219,12 @@ TEST(BridgeParameters, HostUpdatesForwardedOnlyWhenTheyChangeTheValue)
         }
     }
     EXPECT_NE(tree.Journal().find("AddInputChange 0 0.25"), std::string::npos);
+    const std::string log = tree.Log();
+    EXPECT_NE(log.find("AAXBridge_Parameters::UpdateParameterNormalizedValue Update parameter A from 0.5 to 0.75"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("AAXBridge_Parameters::UpdateParameterNormalizedValue Update parameter A from 0.75 to 0.25"),
+              std::string::npos);
     EXPECT_DOUBLE_EQ(instance.ParameterValue("0"), 0.25);
 }
 

@@ -93,6 +93,24 @@ TEST(BridgeProcess, ExceptionEndsTheBatch)
     EXPECT_EQ(CountOf(tree.Log(), "Exception in Process - scripted failure in Process"), 1);
 }
 
+TEST(BridgeProcess, ExceptionInTheSecondOfThreeLeavesTheThirdUnprocessed)
+{
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    tree.InstallInResources(tree.Plugin("param=Gain|1|a\nparam=Offset|0|a\nthrow=Process#2\n"));
+    auto host = tree.Load();
+    {
+        AAXTestInstance first(*host), second(*host), third(*host);
+        AAXTestInstance::ProcessBatch({&first, &second, &third});
+    }
+    const std::string journal = tree.Journal();
+    // Blocks each instance processed, in the order the instances were deleted (third first).
+    std::vector<std::string> blocks;
+    for (auto pos = journal.find("delete blocks="); pos != std::string::npos; pos = journal.find("delete blocks=", pos + 1))
+        blocks.push_back(journal.substr(pos + 14, journal.find(' ', pos + 14) - pos - 14));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"0", "0", "1"})) << journal;
+    EXPECT_EQ(CountOf(tree.Log(), "Exception in Process - scripted failure in Process"), 1);
+}
+
 TEST(BridgeProcess, RestoreNeverRunsBesideABlock)
 {
     InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);

@@ -111,6 +111,49 @@ TEST(BridgeSearch, IdentityCheck)
     }
 }
 
+TEST(BridgeSearch, LogsTheInstanceLifeCycle)
+{
+    InstallTree tree(AAXBRIDGE_TESTFAKE_LIBRARY);
+    tree.InstallInResources(tree.Plugin("param=A|0.5|a\n", "Veltrix", "0x535A7068"));
+    auto host = tree.Load();
+    {
+        AAXTestInstance instance(*host);
+    }
+    const std::string log = tree.Log();
+    const std::string bar = "| notice  | ########################################\n";
+    const std::string lines[] = {
+        "| info    | Config file : " + (tree.root / "bin" / "log.conf").string() + "\n",
+        bar,
+        "| notice  | ###########   Bundle Info   ############\n",
+        bar,
+        "| notice  | ## Bundle id           : com.veltrix.aax.sylvandorzephorins\n",
+        "| notice  | ## AAX Bridge Version : 1.4.4\n",
+        "| notice  | ## VST Plugin          : Sylvandor ZEPHORINS\n",
+        "| notice  | ## File extension      : vst3\n",
+        "| notice  | ## AAX Unique ID       : 1398435944\n",
+        "| notice  | ## Git Revision        : 70ae0a9\n",
+        bar,
+        "| notice  | ###########   Plugins Info   ###########\n",
+        "| notice  | ## Vendor   : Veltrix\n",
+        "| notice  | ## Version  : 1.0.0\n",
+        "| notice  | ## Unique ID: 1398435944\n",
+        bar,
+        "| info    | AAXBridge_Parameters.cpp:",
+        "[~AAXBridge_Parameters] \n",
+        "[~AAXBridge_Parameters]  QUIT OK\n",
+        "[~AAXBridge_Parameters]  DELETE  OK\n",
+        "[~AAXBridge_Parameters]  NULL  OK\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        at += line.size();
+    }
+    EXPECT_EQ(log.find("Fakehost null."), std::string::npos);
+}
+
 TEST(BridgeSearch, UnknownExtensionCreatesNoFakeHost)
 {
     InstallTree tree(AAXBRIDGE_TESTFAKE_BADEXT_LIBRARY);

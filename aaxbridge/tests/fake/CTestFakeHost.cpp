@@ -76,6 +76,18 @@ CTestFakeHost::CTestFakeHost(AAXBridge_Parameters* owner, const std::string& pat
             parameter.exposed = flags.find('r') == std::string::npos;
             mParameters.push_back(parameter);
         }
+        else if (key == "retitle")
+        {
+            Parameter parameter;
+            std::istringstream fields(value);
+            std::string indexText, flags;
+            std::getline(fields, indexText, '|');
+            std::getline(fields, parameter.name, '|');
+            std::getline(fields, flags, '|');
+            parameter.automatable = flags.find('a') != std::string::npos;
+            parameter.exposed = flags.find('r') == std::string::npos;
+            mRetitles.emplace_back(static_cast<std::size_t>(std::stoul(indexText)), parameter);
+        }
     }
     if (mBypassID >= 0)
         mName = std::to_string(mBypassID);
@@ -184,7 +196,10 @@ void CTestFakeHost::PushChange(std::uint32_t id, double value)
 void CTestFakeHost::Process(AAXBridge_Context* context)
 {
     mInProcess.store(true);
-    if (mThrowIn == "Process")
+    // "Process#<n>": only the n-th process call of the library (over all instances) throws.
+    static std::atomic<long> processCalls{0};
+    const long call = processCalls.fetch_add(1) + 1;
+    if (mThrowIn == "Process" || (mThrowIn.rfind("Process#", 0) == 0 && std::stol(mThrowIn.substr(8)) == call))
     {
         mInProcess.store(false);
         throw std::runtime_error("scripted failure in Process");
@@ -225,6 +240,16 @@ void CTestFakeHost::Process(AAXBridge_Context* context)
 void CTestFakeHost::SetOfflineMode(bool offline)
 {
     Journal(std::string("SetOfflineMode ") + (offline ? "1" : "0"));
+    if (!offline || mRetitles.empty())
+        return;
+    for (const auto& [index, retitled] : mRetitles)
+        if (index < mParameters.size())
+        {
+            mParameters[index].name = retitled.name;
+            mParameters[index].automatable = retitled.automatable;
+            mParameters[index].exposed = retitled.exposed;
+        }
+    mOwner->RefreshParameterInfo();
 }
 
 void CTestFakeHost::AddInputChangeForProcessing(std::uint32_t id, double value)

@@ -8,9 +8,13 @@
 //   vendor=<text>  version=<text>  uid=<int32>  bypass=<index or -1>  view=<w>x<h>
 //   journal=<file>                      the journal's path
 //   param=<name>|<normalized value>|<flags>   flags: 'a' automatable, 'r' read-only (not exposed)
-//   throw=<operation>                   that operation throws std::runtime_error (fault tests)
+//   throw=<operation>                   that operation throws std::runtime_error (fault tests);
+//                                       "Process#<n>": only the library's n-th process call
 //   edit=<index>:<v1>,<v2>,...          CreateGUI runs an editor drag of that parameter
 //                                       (begin-edit, one edit per value); CloseGUI ends it
+//   retitle=<index>|<name>|<flags>      entering offline mode gives that parameter this name and
+//                                       these flags and reports the new titles to the instance
+//                                       (RefreshParameterInfo), as a plug-in whose titles change
 //
 // Audio: out[c][i] = in[c][i] * p0 + p1 (p0, p1: processor values of parameters 0 and 1) plus the
 // count of note-ons of the block's MIDI input in every sample of output 0 when "notes" is set.
@@ -84,6 +88,7 @@ private:
     float mViewWidth = 0, mViewHeight = 0;
     bool mNotes = false;
     std::vector<Parameter> mParameters;
+    std::vector<std::pair<std::size_t, Parameter>> mRetitles;  // applied by SetOfflineMode(true)
     std::atomic<std::int32_t> mChannelMode{1};  // data-model thread writes
 
     std::mutex mJournalMutex;
