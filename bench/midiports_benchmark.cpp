@@ -5,7 +5,7 @@
 
 #include "midiports/MidiPortBackend.h"
 #include "midiports/SpscByteRing.h"
-#include "midiports/tests/JackServerProcess.h"
+#include "testsupport/PrivateJackServer.h"
 
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
@@ -218,8 +218,18 @@ void Report(benchmark::State& state, const std::string& name, const Jitter& jitt
     state.counters["lost"] = jitter.lost;
 }
 
-// Each run has its own server with the period under test.
-bool StartServer(benchmark::State& state, Veltrix::MidiPorts::Testing::JackServerProcess& server)
+// Each run has its own server with the period under test, the default one of the process.
+Veltrix::TestSupport::PrivateJackServer::Options ServerOptions(const benchmark::State& state)
+{
+    Veltrix::TestSupport::PrivateJackServer::Options options;
+    options.periodFrames = static_cast<int>(state.range(0));
+    options.sampleRate = 48000;
+    options.namePrefix = "midiports_bench";
+    options.exportAsDefault = true;
+    return options;
+}
+
+bool StartServer(benchmark::State& state, Veltrix::TestSupport::PrivateJackServer& server)
 {
     std::string error;
     if (server.Start(&error))
@@ -232,7 +242,7 @@ void BM_LayerOutputJitter(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        Veltrix::MidiPorts::Testing::JackServerProcess server(static_cast<int>(state.range(0)), 48000);
+        Veltrix::TestSupport::PrivateJackServer server(ServerOptions(state));
         if (!StartServer(state, server))
             return;
         CaptureClient capture;
@@ -259,7 +269,7 @@ void BM_BareJackOutputJitter(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        Veltrix::MidiPorts::Testing::JackServerProcess server(static_cast<int>(state.range(0)), 48000);
+        Veltrix::TestSupport::PrivateJackServer server(ServerOptions(state));
         if (!StartServer(state, server))
             return;
         CaptureClient capture;

@@ -1,67 +1,14 @@
 // The GUI object: the plug-in's editor embedded in a host window under a private Xvfb display.
 
 #include "BridgeTestSupport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <X11/Xlib.h>
 
-#include <csignal>
-#include <sys/wait.h>
 #include <thread>
 
 namespace
 {
-// A private X server for the test, stopped by its pid.
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        for (int display = 97 + (::getpid() % 100); display < 400 && mPid <= 0; display += 7)
-        {
-            const std::string name = ":" + std::to_string(display);
-            const pid_t pid = fork();
-            if (pid == 0)
-            {
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
-                _exit(127);
-            }
-            for (int i = 0; i < 100; ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                if (Display* d = XOpenDisplay(name.c_str()))
-                {
-                    XCloseDisplay(d);
-                    mPid = pid;
-                    mName = name;
-                    setenv("DISPLAY", name.c_str(), 1);
-                    return;
-                }
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid)
-                    break;  // the display was taken: try the next one
-            }
-            if (mPid <= 0)
-            {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    ~PrivateXServer()
-    {
-        if (mPid > 0)
-        {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    bool Running() const { return mPid > 0; }
-
-private:
-    pid_t mPid = -1;
-    std::string mName;
-};
-
 unsigned ChildCount(Display* display, Window window)
 {
     Window root = 0, parent = 0, *children = nullptr;
@@ -77,8 +24,10 @@ unsigned ChildCount(Display* display, Window window)
 
 TEST(BridgeGUI, EditorEmbedsInTheHostWindow)
 {
-    PrivateXServer server;
-    if (!server.Running())
+    Veltrix::TestSupport::PrivateXServer::Options options;
+    options.exportDisplay = true; // the bridge's GUI object opens the default display
+    Veltrix::TestSupport::PrivateXServer server(options);
+    if (!server.Start())
         GTEST_SKIP() << "Xvfb did not start";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);

@@ -5,6 +5,7 @@
 #include "AAXTestJuceGUI.h"
 #include "BridgeTestSupport.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -41,8 +42,8 @@ std::uint32_t Rgb(const juce::Image& image, int x, int y)
 
 TEST(JuceViewContainer, EditorShowsInTheJuceWindow)
 {
-    PrivateXServer server;
-    if (!server.Running())
+    Veltrix::TestSupport::PrivateXServer server;
+    if (!server.Start())
         GTEST_SKIP() << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
 

@@ -32,7 +32,7 @@ veltrix_add_gtest(aaxbridge_vst2_e2e_tests
     SOURCES
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst2_e2e_test.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/src/vst2/tests/Vst2TestSupport.cpp
-    LIBS aaxtesthost X11::X11 ${CMAKE_DL_LIBS}
+    LIBS aaxtesthost veltrix_testsupport X11::X11 ${CMAKE_DL_LIBS}
     LABELS aaxbridge vst2
     TIMEOUT 600)
 target_include_directories(aaxbridge_vst2_e2e_tests PRIVATE
@@ -53,7 +53,7 @@ if(TARGET aaxtesthost_juce)
         SOURCES
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/juce_view_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/src/vst2/tests/Vst2TestSupport.cpp
-        LIBS aaxtesthost_juce aaxtesthost juce_lib X11::X11 ${CMAKE_DL_LIBS}
+        LIBS aaxtesthost_juce aaxtesthost juce_lib veltrix_testsupport X11::X11 ${CMAKE_DL_LIBS}
         LABELS aaxbridge vst2
         TIMEOUT 300)
     target_include_directories(aaxbridge_juce_view_tests PRIVATE

@@ -6,6 +6,7 @@
 #include "BridgeTestSupport.h"
 #include "vst2/VST2Abi.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <X11/Xlib.h>
 
@@ -312,8 +313,8 @@ TEST(Vst2EndToEnd, TestInstrumentReadsTheTransport)
 
 TEST(Vst2EndToEnd, TestInstrumentEditorInTheHostWindowWithIdleCalls)
 {
-    PrivateXServer server;
-    if (!server.Running())
+    Veltrix::TestSupport::PrivateXServer server;
+    if (!server.Start())
         GTEST_SKIP() << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
     Display* display = XOpenDisplay(server.Display().c_str());

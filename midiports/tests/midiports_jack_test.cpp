@@ -5,9 +5,9 @@
 #include "midiports/JackMidiOutput.h"
 #include "midiports/JackMidiPortBackend.h"
 #include "midiports/MidiPortBackend.h"
-#include "midiports/tests/JackServerProcess.h"
 #include "midiports/tests/JackTestClient.h"
 #include "midiports/tests/MidiRecorder.h"
+#include "testsupport/PrivateJackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +19,29 @@
 
 using namespace Veltrix::MidiPorts;
 using namespace Veltrix::MidiPorts::Testing;
+using Veltrix::TestSupport::PrivateJackServer;
 
 namespace {
 
-JackServerProcess* gServer = nullptr;
+// A server at 256 frames, 48 kHz that every client of the process reaches by default.
+PrivateJackServer::Options DefaultServer()
+{
+    PrivateJackServer::Options options;
+    options.periodFrames = 256;
+    options.sampleRate = 48000;
+    options.namePrefix = "midiports";
+    options.exportAsDefault = true;
+    return options;
+}
+
+PrivateJackServer* gServer = nullptr;
 
 class JackServerEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        gServer = new JackServerProcess(256, 48000);
+        gServer = new PrivateJackServer(DefaultServer());
         std::string error;
         ASSERT_TRUE(gServer->Start(&error)) << error;
     }
@@ -147,7 +159,7 @@ TEST(JackMidiPortFactory, ChoosesJackWhenAServerRunsAndAlsaOtherwise)
         options.audioDeviceType = c.audioType;
         options.forceAlsa = c.forceAlsa;
         auto backend = CreateMidiPortBackend(options);
-        setenv("JACK_DEFAULT_SERVER", gServer->GetName().c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", gServer->Name().c_str(), 1);
         ASSERT_NE(backend, nullptr);
         EXPECT_EQ(backend->GetKind(), c.expected) << c.audioType << " force=" << c.forceAlsa << " server=" << c.serverReachable;
         EXPECT_EQ(backend->GetName(), c.expected == MidiPortBackendKind::kJack ? "JACK" : "ALSA");
@@ -491,8 +503,8 @@ TEST_F(JackMidiPortsTest, TwoInputsOnTwoSourcesAreTellApartByTheirIdentifiers)
 
 TEST(JackMidiPortServerLoss, PortsFailCleanlyWhenTheServerGoes)
 {
-    const std::string previous = gServer->GetName();
-    JackServerProcess server(256, 48000);
+    const std::string previous = gServer->Name();
+    PrivateJackServer server(DefaultServer());
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error; // points JACK_DEFAULT_SERVER at it
     {

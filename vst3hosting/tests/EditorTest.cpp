@@ -9,13 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/PrivateXServer.h"
+
 #include <X11/Xlib.h>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,46 +23,28 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// A private X server for this test program, stopped by its pid.
+// A private X server for this test program (DISPLAY points at it), stopped by its pid.
 class XvfbEnvironment : public ::testing::Environment
 {
 public:
     void SetUp () override
     {
-        for (int display = 90 + static_cast<int> (getpid () % 60); display < 250; ++display)
-        {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string (display);
-            const std::string lock = "/tmp/.X" + std::to_string (display) + "-lock";
-            struct stat st {};
-            if (stat (socket.c_str (), &st) == 0 || stat (lock.c_str (), &st) == 0)
-                continue;
-            const std::string name = ":" + std::to_string (display);
-            mPid = fork ();
-            if (mPid == 0)
-            {
-                // The server goes with this test program, even when it dies.
-                prctl (PR_SET_PDEATHSIG, SIGTERM);
-                execlp ("Xvfb", "Xvfb", name.c_str (), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                        static_cast<char*> (nullptr));
-                _exit (127);
-            }
-            for (int i = 0; i < 100 && stat (socket.c_str (), &st) != 0; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            setenv ("DISPLAY", name.c_str (), 1);
-            return;
-        }
+        std::string error;
+        if (! mServer.Start (&error))
+            std::fprintf (stderr, "Xvfb did not start: %s\n", error.c_str ());
     }
-    void TearDown () override
-    {
-        if (mPid > 0)
-        {
-            kill (mPid, SIGTERM);
-            waitpid (mPid, nullptr, 0);
-        }
-    }
+    void TearDown () override { mServer.Stop (); }
 
 private:
-    pid_t mPid = -1;
+    static Veltrix::TestSupport::PrivateXServer::Options Screen ()
+    {
+        Veltrix::TestSupport::PrivateXServer::Options options;
+        options.screen = "1280x1024x24";
+        options.exportDisplay = true;
+        return options;
+    }
+
+    Veltrix::TestSupport::PrivateXServer mServer { Screen () };
 };
 
 // What the view saw, and on which thread.

@@ -22,7 +22,7 @@ if(TARGET test_vst2_instrument)
             ${_vst2_dir}/tests/CFakeHostVST2_editor_test.cpp
             ${_vst2_dir}/tests/CFakeHostVST2_debian_test.cpp
             ${_vst2_dir}/tests/CFakeHostVST2_log_test.cpp
-        LIBS aaxbridge_vst2 X11::X11 ${CMAKE_DL_LIBS}
+        LIBS aaxbridge_vst2 veltrix_testsupport X11::X11 ${CMAKE_DL_LIBS}
         LABELS aaxbridge vst2
         TIMEOUT 300)
     add_dependencies(aaxbridge_vst2_tests test_vst2_instrument)

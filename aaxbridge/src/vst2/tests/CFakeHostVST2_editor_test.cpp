@@ -3,6 +3,7 @@
 
 #include "vst2/CFakeHostVST2.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include <cstdlib>
 #include <memory>
+
+using Veltrix::TestSupport::PrivateXServer;
 
 namespace
 {
@@ -19,9 +22,10 @@ class CFakeHostVST2Editor : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new PrivateXServer();
-        if (s_server->Running())
-            setenv("DISPLAY", s_server->Display().c_str(), 1);
+        PrivateXServer::Options options;
+        options.exportDisplay = true;
+        s_server = new PrivateXServer(options);
+        s_server->Start();
     }
 
     static void TearDownTestSuite()

@@ -1,16 +1,10 @@
 #include "vst2/tests/Vst2TestSupport.h"
 
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 AAX_Result TestTransport::GetCurrentTempo(double* value) const
 {
@@ -155,53 +149,6 @@ ZephorinsTestVst2Config TestInstrument::Defaults()
     config.chunkSize = 1000;
     std::strncpy(config.vendor, "Veltrix", sizeof config.vendor - 1);
     return config;
-}
-
-PrivateXServer::PrivateXServer()
-{
-    // A display number no other test run is likely to hold, and whose lock file is free.
-    int number = 300 + static_cast<int>(getpid() % 500);
-    for (int tries = 0; tries < 50; ++tries, ++number)
-    {
-        struct stat st{};
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (stat(lock.c_str(), &st) != 0)
-            break;
-    }
-    m_display = ":" + std::to_string(number);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        execlp("Xvfb", "Xvfb", m_display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0)
-        return;
-    m_pid = pid;
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 100; ++i)
-    {
-        struct stat st{};
-        if (stat(socket.c_str(), &st) == 0)
-            return;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-        {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-PrivateXServer::~PrivateXServer()
-{
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
 }
 
 double Rms(const std::vector<float>& samples)

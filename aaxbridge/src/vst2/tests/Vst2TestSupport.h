@@ -1,15 +1,13 @@
 #pragma once
 // What the VST2 fake host's tests drive it with: the AAX side of one block (context, audio
-// buffers, MIDI nodes, transport), a view container, the test instrument's window, and a
-// private X server.
+// buffers, MIDI nodes, transport), a view container and the test instrument's window. Tests
+// that need X start testsupport's PrivateXServer.
 
 #include "AAXBridge_Context.h"
 #include "aaxkit/AAX_IMIDINode.h"
 #include "aaxkit/AAX_ITransport.h"
 #include "aaxkit/AAX_IViewContainer.h"
 #include "testplugins/vst2instrument/TestVst2Report.h"
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -120,20 +118,6 @@ private:
     ZephorinsTestVst2AutomateProc m_automate = nullptr;
     ZephorinsTestVst2SizeWindowProc m_sizeWindow = nullptr;
     ZephorinsTestVst2SendMidiProc m_sendMidi = nullptr;
-};
-
-// An Xvfb of the test's own on a free display number; stopped by its pid.
-class PrivateXServer
-{
-public:
-    PrivateXServer();
-    ~PrivateXServer();
-    bool Running() const { return m_pid > 0; }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
 };
 
 // Root-mean-square of a buffer.

@@ -3,8 +3,8 @@
 // parameters, host automation and MIDI reaching the processor, the master bypass mirrored to the
 // instrument's bypass parameter, and the plug-in state chunk surviving two processes.
 
-#include "aaxbridge/src/vst3/tests/PrivateXvfb.h"
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include "AAXTestInstance.h"
 #include "AAXTestLibrary.h"
@@ -179,8 +179,8 @@ TEST_F(BridgeVST3EndToEnd, StateChunkSurvivesTwoProcessesByteForByte)
 // The editor in the test host's X11 window, through the bridge's GUI object.
 TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
 {
-    PrivateXvfb xvfb;
-    if (!xvfb.Running())
+    Veltrix::TestSupport::PrivateXServer xvfb;
+    if (!xvfb.Start())
         GTEST_SKIP() << "Xvfb did not start";
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
     const std::string script = Report::Path() + ".e2e-script";

@@ -2,8 +2,8 @@
 // frame as the editor's run loop, resize requests to the AAX view container, edits from the
 // editor, mouse gestures to the container, close and re-open.
 
-#include "aaxbridge/src/vst3/tests/PrivateXvfb.h"
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,10 @@ class FakeHostVST3Editor : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        sXvfb = new PrivateXvfb();
-        if (sXvfb->Running())
-            setenv("DISPLAY", sXvfb->Display().c_str(), 1);
+        Veltrix::TestSupport::PrivateXServer::Options options;
+        options.exportDisplay = true;
+        sXvfb = new Veltrix::TestSupport::PrivateXServer(options);
+        sXvfb->Start();
     }
     static void TearDownTestSuite()
     {
@@ -55,11 +56,11 @@ protected:
         setenv(TI::kScriptEnvironmentVariable, mScript.c_str(), 1);
     }
 
-    static PrivateXvfb* sXvfb;
+    static Veltrix::TestSupport::PrivateXServer* sXvfb;
     std::string mScript;
 };
 
-PrivateXvfb* FakeHostVST3Editor::sXvfb = nullptr;
+Veltrix::TestSupport::PrivateXServer* FakeHostVST3Editor::sXvfb = nullptr;
 
 // The host's window on the GUI thread.
 struct HostWindow

@@ -24,7 +24,7 @@ veltrix_add_gtest(aaxbridge_vst3_tests
         ${_vst3_tests_dir}/CFakeHostVST3_state_test.cpp
         ${_vst3_tests_dir}/CFakeHostVST3_threads_test.cpp
         ${_vst3_tests_dir}/CFakeHostVST3_editor_test.cpp
-    LIBS aaxbridge_vst3_testsupport X11::X11
+    LIBS aaxbridge_vst3_testsupport veltrix_testsupport X11::X11
     LABELS aaxbridge vst3 tsan
     TIMEOUT 300)
 add_dependencies(aaxbridge_vst3_tests test_instrument test_instrument_single)
@@ -42,7 +42,7 @@ if(TARGET aaxbridge AND TARGET aaxtesthost AND TARGET aax_testhost)
     endif()
     veltrix_add_gtest(aaxbridge_vst3_e2e_tests
         SOURCES ${_vst3_tests_dir}/AAXBridgeVST3_e2e_test.cpp ${_vst3_tests_dir}/RecordingOwnerLink.cpp
-        LIBS aaxbridge_vst3_testsupport aaxtesthost X11::X11
+        LIBS aaxbridge_vst3_testsupport aaxtesthost veltrix_testsupport X11::X11
         LABELS aaxbridge vst3 tsan
         TIMEOUT 300)
     add_dependencies(aaxbridge_vst3_e2e_tests aaxbridge aax_testhost test_instrument)

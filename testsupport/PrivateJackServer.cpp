@@ -1,0 +1,111 @@
+#include "testsupport/PrivateJackServer.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace Veltrix::TestSupport {
+
+namespace {
+
+bool ServerAnswers(const std::string& name)
+{
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("readiness_probe",
+                                            static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                            name.c_str());
+    if (probe == nullptr)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
+void Silence(const char*) {}
+
+std::string UniqueName(const std::string& prefix)
+{
+    // Unique within the process by the counter, across processes by the pid.
+    static std::atomic<unsigned> counter{0};
+    return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+} // namespace
+
+PrivateJackServer::PrivateJackServer(Options options)
+    : mOptions(std::move(options)), mName(UniqueName(mOptions.namePrefix))
+{
+}
+
+PrivateJackServer::~PrivateJackServer()
+{
+    Stop();
+}
+
+bool PrivateJackServer::Start(std::string* error)
+{
+    const auto fail = [&](const std::string& why) {
+        mProcess.Stop();
+        if (error)
+            *error = why;
+        return false;
+    };
+    mProcess.Stop();
+    jack_set_error_function(&Silence);
+    jack_set_info_function(&Silence);
+
+    ChildProcess::Launch launch;
+    launch.arguments = {"jackd", "-n", mName, "--no-realtime", "-d", "dummy",
+                        "-r", std::to_string(mOptions.sampleRate), "-p", std::to_string(mOptions.periodFrames)};
+    launch.environment = {"JACK_NO_AUDIO_RESERVATION=1"};
+    std::string why;
+    if (!mProcess.Start(launch, &why))
+        return fail("cannot start jackd: " + why);
+
+    const auto deadline = std::chrono::steady_clock::now() + mOptions.startTimeout;
+    for (;;)
+    {
+        if (!mProcess.Alive())
+            return fail("jackd exited at start");
+        if (ServerAnswers(mName))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail("jackd did not answer within " + std::to_string(mOptions.startTimeout.count()) + " ms");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (mOptions.exportAsDefault && !mExported)
+    {
+        if (const char* previous = std::getenv("JACK_DEFAULT_SERVER"))
+            mSavedDefault = previous;
+        else
+            mSavedDefault.reset();
+        mExported = true;
+    }
+    if (mExported)
+        setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
+    return true;
+}
+
+bool PrivateJackServer::Restart(int periodFrames, int sampleRate, std::string* error)
+{
+    mProcess.Stop();
+    mOptions.periodFrames = periodFrames;
+    mOptions.sampleRate = sampleRate;
+    return Start(error);
+}
+
+void PrivateJackServer::Stop()
+{
+    mProcess.Stop();
+    if (!mExported)
+        return;
+    if (mSavedDefault)
+        setenv("JACK_DEFAULT_SERVER", mSavedDefault->c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
+    mExported = false;
+}
+
+} // namespace Veltrix::TestSupport

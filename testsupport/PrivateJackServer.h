@@ -1,0 +1,60 @@
+#pragma once
+// A private JACK server for a test: `jackd -n <unique name> --no-realtime -d dummy -r <rate>
+// -p <period>` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
+// a client can connect to that name (polled every 50 ms, bounded). The server runs as a
+// ChildProcess (no pipes of the test, dies with the starting thread) and is stopped by pid.
+//
+// The readiness probe's failures would be printed by libjack, so Start silences libjack's error
+// and info output for the whole process.
+
+#include "testsupport/ChildProcess.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace Veltrix::TestSupport {
+
+class PrivateJackServer
+{
+public:
+    struct Options
+    {
+        int periodFrames = 256;
+        int sampleRate = 48000;
+        std::string namePrefix = "veltrix";  // the name is <prefix>_<pid>_<counter>
+        bool exportAsDefault = false;        // point JACK_DEFAULT_SERVER at it until Stop
+        std::chrono::milliseconds startTimeout{std::chrono::seconds(15)};
+    };
+
+    PrivateJackServer() : PrivateJackServer(Options{}) {}
+    explicit PrivateJackServer(Options options);
+    ~PrivateJackServer();
+    PrivateJackServer(const PrivateJackServer&) = delete;
+    PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+    // Starts the server and waits until a client can connect; false with the reason otherwise.
+    bool Start(std::string* error = nullptr);
+    // Stops it and starts it again under the same name with another period and rate.
+    bool Restart(int periodFrames, int sampleRate, std::string* error = nullptr);
+    // Stops the server by pid and gives JACK_DEFAULT_SERVER back its earlier value (or none).
+    void Stop();
+
+    const std::string& Name() const { return mName; }
+    int Period() const { return mOptions.periodFrames; }
+    int SampleRate() const { return mOptions.sampleRate; }
+    bool Running() const { return mProcess.Running(); }
+    pid_t Pid() const { return mProcess.Pid(); }
+
+private:
+    Options mOptions;
+    std::string mName;
+    ChildProcess mProcess;
+    std::optional<std::string> mSavedDefault; // JACK_DEFAULT_SERVER before we set it
+    bool mExported = false;
+};
+
+} // namespace Veltrix::TestSupport
