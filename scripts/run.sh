@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the project (Release) and runs its main job.
-# While the standalone program is not part of the build yet, the main job is the foundation
-# library's benchmark programs, which exercise the logger and the expression evaluator.
+# The main job is the standalone program, started from the installation tree the build makes.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,14 +11,4 @@ jobs=${VELTRIX_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs"
 
-ran=0
-for b in "$build"/bench/log_benchmark "$build"/bench/expression_benchmark; do
-    if [[ -x "$b" ]]; then
-        "$b"
-        ran=1
-    fi
-done
-if (( ran == 0 )); then
-    echo "run: nothing to run yet (no foundation benchmark was built)" >&2
-    exit 1
-fi
+exec "$build/standalonevst3/install/bin/linux-x64/Sylvandor ZEPHORINS" "$@"

@@ -109,7 +109,8 @@ bool PrivateXServer::StartOnce(std::string* error)
     }
     ChildProcess::Launch launch;
     const std::string requested = ":" + std::to_string(CandidateDisplayNumber());
-    launch.arguments = {"Xvfb", requested, "-displayfd", "3", "-screen", "0", mOptions.screen, "-nolisten", "tcp"};
+    // -noreset: a server that resets when its last client leaves refuses connections meanwhile.
+    launch.arguments = {"Xvfb", requested, "-displayfd", "3", "-screen", "0", mOptions.screen, "-nolisten", "tcp", "-noreset"};
     launch.passFd = fds[1];
     const bool started = mProcess.Start(launch, error);
     close(fds[1]);

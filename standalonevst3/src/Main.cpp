@@ -1,0 +1,10 @@
+// The program entry: the framework's standard application main with our application factory.
+// The process exit code is the application's return value, which is never set: always 0.
+
+#include "standalonevst3/src/StandaloneVST3Application.h"
+
+int main(int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &Veltrix::Standalone::CreateApplication;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

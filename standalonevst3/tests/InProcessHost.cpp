@@ -1,0 +1,218 @@
+#include "standalonevst3/tests/InProcessHost.h"
+
+#include "basictools/Resources.h"
+
+#include <chrono>
+#include <csignal>
+#include <dlfcn.h>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace StandaloneInProcess
+{
+
+using namespace Veltrix::Standalone;
+using namespace Veltrix::TestInstrument;
+
+std::string Process::sFolder;
+pid_t Process::sXvfb = -1;
+
+namespace
+{
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& Juce()
+{
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    return juce;
+}
+// A program built as a JUCE application answers X errors (a window manager's atom missing on a
+// bare Xvfb) with a message; in a test process Xlib's default handler would end the process.
+int IgnoreXError(void*, void*) { return 0; }
+
+void InstallXErrorHandler()
+{
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (x11 == nullptr)
+        return;
+    using Handler = int (*)(void*, void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler")))
+        set(&IgnoreXError);
+}
+} // namespace
+
+void Process::Start(bool report)
+{
+    char pattern[] = "/tmp/standalone-inproc-XXXXXX";
+    sFolder = ::mkdtemp(pattern);
+    ::mkdir((sFolder + "/data").c_str(), 0755);
+    ::mkdir((sFolder + "/data/resources").c_str(), 0755);
+    ::mkdir((sFolder + "/home").c_str(), 0755);
+    if (report)
+        ::setenv(kReportEnvironmentVariable, ReportPath().c_str(), 1);
+    ::setenv("HOME", (sFolder + "/home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (sFolder + "/home/.config").c_str(), 1);
+    // No JACK server by this name: the I/O manager opens no device the test does not drive.
+    ::setenv("JACK_DEFAULT_SERVER", ("veltrix-none-" + std::to_string(::getpid())).c_str(), 1);
+
+    const int number = 200 + static_cast<int>((::getpid() + 300) % 600);
+    const std::string display = ":" + std::to_string(number);
+    sXvfb = ::fork();
+    if (sXvfb == 0)
+    {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 200 && ::access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::setenv("DISPLAY", display.c_str(), 1);
+
+    Veltrix::Resources::GetInstance()->SetResourcesFolder(sFolder + "/data/resources");
+    Juce() = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    InstallXErrorHandler();
+}
+
+void Process::Stop()
+{
+    Juce().reset();
+    if (sXvfb > 0)
+    {
+        ::kill(sXvfb, SIGTERM);
+        ::waitpid(sXvfb, nullptr, 0);
+        sXvfb = -1;
+    }
+    if (!std::getenv("VELTRIX_KEEP_E2E"))
+        std::system(("rm -rf '" + sFolder + "'").c_str());
+}
+
+AudioThread::AudioThread()
+    : mThread([this] {
+          std::unique_lock<std::mutex> lock(mMutex);
+          for (;;)
+          {
+              mCondition.wait(lock, [this] { return mStop || mWork != nullptr; });
+              if (mStop)
+                  return;
+              (*mWork)();
+              mWork = nullptr;
+              mCondition.notify_all();
+          }
+      })
+{
+}
+
+AudioThread::~AudioThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mCondition.notify_all();
+    mThread.join();
+}
+
+void AudioThread::Run(const std::function<void()>& work)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mWork = &work;
+    mCondition.notify_all();
+    mCondition.wait(lock, [this] { return mWork == nullptr; });
+}
+
+InProcessHost::InProcessHost(float sampleRate, int blockSize)
+    : mSampleRate(sampleRate), mBlockSize(blockSize), mLeft(static_cast<std::size_t>(blockSize) * 8),
+      mRight(static_cast<std::size_t>(blockSize) * 8)
+{
+    mOutputs[0] = mLeft.data();
+    mOutputs[1] = mRight.data();
+    mHost = std::make_unique<Vst3Host>();
+    mHost->init();
+    mHost->MutableOptions().pluginPath = VELTRIX_INSTALL_TREE "/data/x64/Sylvandor ZEPHORINS.vst3";
+    if (mHost->run() != 0 || mHost->GetIOManager() == nullptr || mHost->GetPlugin() == nullptr)
+        return;
+    // Whatever device opened, the test's thread is the device from here on.
+    io().mAudioDeviceManager.closeAudioDevice();
+    io().GetMidiBuffer().Reset(sampleRate);
+    mHost->SetProcessFormat(sampleRate, blockSize);
+    mOk = mHost->IsReady();
+}
+
+InProcessHost::~InProcessHost()
+{
+    if (mHost)
+        mHost->quit();
+}
+
+void InProcessHost::CallbackBlock(int samples)
+{
+    Callback(mOutputs, 2, samples);
+}
+
+void InProcessHost::Callback(float* const* outputs, int numOutputs, int samples)
+{
+    const juce::AudioIODeviceCallbackContext context{};
+    io().audioDeviceIOCallbackWithContext(nullptr, 0, outputs, numOutputs, samples, context);
+}
+
+void InProcessHost::RunBlocks(int count, int samples)
+{
+    mAudio.Run([&] {
+        for (int i = 0; i < count; ++i)
+            CallbackBlock(samples);
+    });
+}
+
+void InProcessHost::RunBlocksOnTime(int count, int samples)
+{
+    mAudio.Run([&] {
+        for (int i = 0; i < count; ++i)
+        {
+            StampBlockStart();
+            CallbackBlock(samples);
+        }
+    });
+}
+
+void InProcessHost::StampBlockStart()
+{
+    io().GetMidiBuffer().SetBlockStartTime(juce::Time::getMillisecondCounterHiRes());
+}
+
+void InProcessHost::SendAt(std::initializer_list<std::uint8_t> bytes, int offset, juce::MidiInput* source)
+{
+    const double start = io().GetMidiBuffer().GetBlockStartTime() * 0.001;
+    SendStamped(bytes, start + (offset + 0.5) / mSampleRate, source);
+}
+
+void InProcessHost::SendStamped(std::initializer_list<std::uint8_t> bytes, double seconds, juce::MidiInput* source)
+{
+    const std::vector<std::uint8_t> data(bytes);
+    const juce::MidiMessage message(data.data(), static_cast<int>(data.size()), seconds);
+    io().handleIncomingMidiMessage(source, message);
+}
+
+std::vector<ReportRecord> InProcessHost::Report()
+{
+    mHost->StopProcessing();
+    std::vector<ReportRecord> records = ReadReportFile(Process::ReportPath());
+    mHost->SetProcessFormat(mSampleRate, mBlockSize);
+    return records;
+}
+
+void InProcessHost::ClearReport()
+{
+    std::ofstream(Process::ReportPath(), std::ios::trunc);
+}
+
+std::vector<ReportBlock> InProcessHost::Blocks()
+{
+    return CollectReportBlocks(Report());
+}
+
+} // namespace StandaloneInProcess

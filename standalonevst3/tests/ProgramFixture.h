@@ -1,0 +1,71 @@
+#pragma once
+// End-to-end scaffolding: a private Xvfb display and a private JACK server with the dummy back
+// end (started once per test program, stopped by their process ids), a temporary copy of the
+// installation tree, and runs of the real program in it.
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace StandaloneE2E
+{
+
+struct Servers
+{
+    static void Start();
+    static void Stop();
+    static std::string display;     // ":<n>"
+    static std::string jackServer;  // the -n name
+    static pid_t xvfbPid;
+    static pid_t jackPid;
+};
+
+// A copy of the build's installation tree in a temporary folder, with a log.conf that writes
+// every category at debug level into <root>/program.log.
+class InstallTree
+{
+public:
+    InstallTree();
+    ~InstallTree();
+    std::string root;
+    std::string program() const { return root + "/bin/linux-x64/Sylvandor ZEPHORINS"; }
+    std::string logPath() const { return root + "/program.log"; }
+    std::string prefsFolder() const { return root + "/data/tmp/"; }
+    std::string reportPath() const { return root + "/report.txt"; }
+    std::string home() const { return root + "/home"; }
+};
+
+struct RunResult
+{
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+    std::string log;
+};
+
+class Program
+{
+public:
+    Program(const InstallTree& tree, std::vector<std::string> args, std::map<std::string, std::string> env = {});
+    ~Program();
+    // Waits for the exit (SIGKILL after timeoutSeconds).
+    RunResult Wait(double timeoutSeconds);
+    // SIGINT (the full shut-down), then Wait.
+    RunResult Interrupt(double timeoutSeconds);
+    // Polls the log for a text.
+    bool WaitForLog(const std::string& text, double timeoutSeconds) const;
+    pid_t pid() const { return mPid; }
+
+private:
+    const InstallTree& mTree;
+    pid_t mPid = -1;
+    std::string mOutPath, mErrPath;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool HasWindowTitled(const std::string& title);
+
+} // namespace StandaloneE2E

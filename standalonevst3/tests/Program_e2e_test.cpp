@@ -1,0 +1,299 @@
+// The real program in a temporary installation tree, under a private Xvfb, against a private JACK
+// server (dummy back end), with the test instrument.
+
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace StandaloneE2E;
+
+class Environment : public testing::Environment
+{
+public:
+    void SetUp() override { Servers::Start(); }
+    void TearDown() override { Servers::Stop(); }
+};
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+
+TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
+{
+    InstallTree tree;
+    // The shipped log.conf: the console, so the usage stays on stdout.
+    std::system(("cp '" VELTRIX_INSTALL_TREE "/data/resources/log.conf' '" + tree.root + "/data/resources/'").c_str());
+    Program program(tree, {"--help"});
+    const RunResult run = program.Wait(20);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("usage: \"Sylvandor ZEPHORINS\" [--help|-h]"), std::string::npos);
+    EXPECT_NE(run.out.find("--testsignal,-t\tplays a test signal"), std::string::npos);
+    EXPECT_NE(run.out.find("Vst3Host::quit done"), std::string::npos);
+    EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+}
+
+TEST(Program, ListShowsTheJackDeviceOnStderr)
+{
+    InstallTree tree;
+    Program program(tree, {"--list"});
+    const RunResult run = program.Wait(20);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("Type \"JACK\" :\n  OUTPUTS:\n    \"system\"\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Type \"ALSA\" :"), std::string::npos);
+}
+
+struct ModuleFailure
+{
+    const char* name;
+    std::string pluginPath;
+    const char* failSwitch;
+    const char* text;
+};
+
+TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
+{
+    InstallTree tree;
+    WriteFile(tree.root + "/not-a-library.so", "plain text, not ELF");
+    const std::string bundle = tree.root + "/data/x64/Sylvandor ZEPHORINS.vst3";
+    const ModuleFailure cases[] = {
+        {"missing file", tree.root + "/missing.vst3", "", "File not found - Path = "},
+        {"not a library", tree.root + "/not-a-library.so", "", "Library not loaded - Path = "},
+        {"no GetPluginFactory", "/lib/x86_64-linux-gnu/libm.so.6", "", "Function not loaded - funname = GetPluginFactory ERROR "},
+        {"no Audio Module Class", bundle, "no-audio-class", ""},
+        {"failing initialize", bundle, "initialize", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(tree.logPath(), "");
+        Program program(tree, {"--plugin-path", c.pluginPath, "-r", "48000"},
+                        {{"VELTRIX_TEST_INSTRUMENT_FAIL", c.failSwitch}});
+        const RunResult run = program.Wait(30);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0);
+        if (c.text[0] != '\0')
+        {
+            EXPECT_NE(run.log.find(c.text), std::string::npos) << run.log;
+        }
+        EXPECT_NE(run.log.find("| init        | error   | HOST returning -1..."), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
+        EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+    }
+}
+
+// A JACK client of the test that records the first output port of the program.
+class Recorder
+{
+public:
+    explicit Recorder(std::size_t samples) : mSamples(samples, 0.f)
+    {
+        mClient = jack_client_open("e2e-recorder", JackNoStartServer, nullptr);
+        if (mClient == nullptr)
+            return;
+        mPort = jack_port_register(mClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(mClient, &Recorder::Process, this);
+        jack_activate(mClient);
+    }
+    ~Recorder()
+    {
+        if (mClient != nullptr)
+            jack_client_close(mClient);
+    }
+    bool ConnectTo(const std::string& clientPrefix)
+    {
+        if (mClient == nullptr)
+            return false;
+        const char** ports = jack_get_ports(mClient, (clientPrefix + ".*").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        if (ports == nullptr)
+            return false;
+        const bool ok = ports[0] != nullptr && jack_connect(mClient, ports[0], jack_port_name(mPort)) == 0;
+        jack_free(ports);
+        return ok;
+    }
+    void Start() { mRecording.store(true); }
+    bool Full() const { return mCount.load() >= mSamples.size(); }
+    const std::vector<float>& Samples() const { return mSamples; }
+
+private:
+    static int Process(jack_nframes_t frames, void* self)
+    {
+        auto* recorder = static_cast<Recorder*>(self);
+        if (!recorder->mRecording.load())
+            return 0;
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(recorder->mPort, frames));
+        std::size_t count = recorder->mCount.load();
+        for (jack_nframes_t i = 0; i < frames && count < recorder->mSamples.size(); ++i)
+            recorder->mSamples[count++] = in[i];
+        recorder->mCount.store(count);
+        return 0;
+    }
+    jack_client_t* mClient = nullptr;
+    jack_port_t* mPort = nullptr;
+    std::vector<float> mSamples;
+    std::atomic<std::size_t> mCount{0};
+    std::atomic<bool> mRecording{false};
+};
+
+bool Eventually(double seconds, const std::function<bool()>& condition)
+{
+    for (int i = 0; i < seconds * 20; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+TEST(Program, TestSignalIsAContinuousSineOnTheJackOutput)
+{
+    InstallTree tree;
+    Program program(tree, {"-t", "100", "-r", "48000"});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    Recorder recorder(48000);
+    ASSERT_TRUE(Eventually(10, [&] { return recorder.ConnectTo("JUCEJack"); })) << "no output port of the program";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    recorder.Start();
+    ASSERT_TRUE(Eventually(10, [&] { return recorder.Full(); }));
+    const RunResult run = program.Interrupt(20);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+
+    const auto& s = recorder.Samples();
+    float peak = 0.f;
+    for (float v : s)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.8f, 0.01f);
+    // Period 100, across every block boundary (blocks of 256): the signal repeats exactly.
+    std::size_t mismatches = 0;
+    for (std::size_t k = 0; k + 100 < s.size(); ++k)
+        mismatches += std::fabs(s[k + 100] - s[k]) > 1e-5f;
+    EXPECT_EQ(mismatches, 0u);
+    // And it is the sine of the table: s[k]^2 + s[k+25]^2 = 0.64.
+    for (std::size_t k = 0; k + 25 < s.size(); k += 997)
+        EXPECT_NEAR(s[k] * s[k] + s[k + 25] * s[k + 25], 0.64f, 1e-4f) << k;
+    EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
+    // Built with ThreadSanitizer, the program reports races on stderr.
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+}
+
+// The quit releases everything the module gave: the processor and the controller are terminated
+// before the module is unloaded (the controller holds the wrapper as its component handler and
+// host context, so dropping the wrapper's last reference alone never ends it).
+TEST(Program, QuitTerminatesTheProcessorAndTheControllerBeforeUnloading)
+{
+    InstallTree tree;
+    Program program(tree, {"-r", "48000"});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    const RunResult run = program.Interrupt(20);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string report = ReadFile(tree.reportPath());
+    EXPECT_NE(report.find("processing inst=1 state=0"), std::string::npos) << report;
+    EXPECT_NE(report.find("terminate inst=1"), std::string::npos) << "the processor was never terminated";
+    EXPECT_NE(report.find("terminate inst=2"), std::string::npos) << "the controller was never terminated";
+    EXPECT_NE(report.find("disconnect inst=1"), std::string::npos);
+}
+
+TEST(Program, PreferencesAndControllerStateBetweenRuns)
+{
+    InstallTree tree;
+    const std::string prefs = tree.prefsFolder() + "standalone.pref";
+    const std::string state = tree.prefsFolder() + "lastpresetc.pref";
+    {
+        Program first(tree, {});
+        ASSERT_TRUE(first.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        EXPECT_TRUE(first.WaitForLog("FIRST START - Cannot find Standalone pref file - " + prefs, 1));
+        EXPECT_TRUE(first.WaitForLog("settings dialog requested", 5));
+        EXPECT_TRUE(HasWindowTitled("Sylvandor ZEPHORINS"));
+        const RunResult run = first.Interrupt(20);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.log.find("save succeeded"), std::string::npos) << run.log;
+    }
+    EXPECT_EQ(::access(prefs.c_str(), F_OK), 0);
+    const std::string saved = ReadFile(state);
+    ASSERT_FALSE(saved.empty());
+    // The bytes equal what the controller's getState reported writing.
+    const std::string report = ReadFile(tree.reportPath());
+    EXPECT_NE(report.find("state-get inst=2 who=controller result=ok bytes=" + std::to_string(saved.size())),
+              std::string::npos) << report;
+
+    // Second start: no first start, the state goes back to setState whole.
+    WriteFile(tree.reportPath(), "");
+    WriteFile(tree.logPath(), "");
+    {
+        Program second(tree, {});
+        ASSERT_TRUE(second.WaitForLog("successfully initialised", 20));
+        const RunResult run = second.Interrupt(20);
+        EXPECT_EQ(run.log.find("FIRST START"), std::string::npos);
+        EXPECT_EQ(run.log.find("settings dialog requested"), std::string::npos);
+    }
+    EXPECT_NE(ReadFile(tree.reportPath()).find("state-set inst=2 who=controller result=ok bytes=" + std::to_string(saved.size())),
+              std::string::npos) << ReadFile(tree.reportPath());
+
+    // A state the controller rejects is kept as ".rejected"; the quit writes a fresh one.
+    WriteFile(state, "garbage");
+    WriteFile(tree.logPath(), "");
+    {
+        Program third(tree, {});
+        ASSERT_TRUE(third.WaitForLog("successfully initialised", 20));
+        const RunResult run = third.Interrupt(20);
+        EXPECT_NE(run.log.find("Condition failed  => Steinberg::kResultOk== mController->setState(&stream_c)"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(state + ".rejected"), "garbage");
+    EXPECT_EQ(ReadFile(state), saved);
+
+    // A run whose wrapper failed to initialise never touches the state file.
+    WriteFile(state, "keep me");
+    WriteFile(tree.logPath(), "");
+    {
+        Program failing(tree, {}, {{"VELTRIX_TEST_INSTRUMENT_FAIL", "initialize"}});
+        const RunResult run = failing.Wait(30);
+        EXPECT_NE(run.log.find("HOST returning -1..."), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(state), "keep me");
+
+    // Corrupt and empty preference files: defaults, no crash.
+    for (const char* content : {"<PROPERTIES><VALUE name=", ""})
+    {
+        WriteFile(prefs, content);
+        WriteFile(tree.logPath(), "");
+        Program run(tree, {});
+        ASSERT_TRUE(run.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        const RunResult result = run.Interrupt(20);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.log.find("Vst3Host::quit done"), std::string::npos);
+    }
+}
+
+TEST(Program, RemembersTheDeviceFromThePreferences)
+{
+    InstallTree tree;
+    ::mkdir((tree.root + "/data/tmp").c_str(), 0755);
+    WriteFile(tree.prefsFolder() + "standalone.pref",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+              "  <VALUE name=\"AudioDeviceOutputType\" val=\"JACK\"/>\n"
+              "  <VALUE name=\"AudioDeviceOutputName\" val=\"system\"/>\n"
+              "  <VALUE name=\"AudioDeviceOutputSampleRate\" val=\"48000\"/>\n"
+              "  <VALUE name=\"Tempo\" val=\"98.5\"/>\n"
+              "  <VALUE name=\"AudioDeviceOutputBufferSize\" val=\"256\"/>\n"
+              "</PROPERTIES>\n");
+    Program program(tree, {});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const RunResult run = program.Interrupt(20);
+    EXPECT_NE(run.log.find("HOST Device [type : JACK, name:system] successfully initialised"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("HOST Sample Rate: 48000Buffer Size: 256"), std::string::npos);
+    const std::string report = ReadFile(tree.reportPath());
+    EXPECT_NE(report.find("tempo=98.5"), std::string::npos) << "the instrument saw the remembered tempo";
+}
+
+} // namespace

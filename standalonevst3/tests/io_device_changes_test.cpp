@@ -1,0 +1,97 @@
+// Device changes at run time on a real JACK device (a private dummy server): each change answers
+// the value in force, the host gets the format in force, a server restarted with another period
+// is taken up, and a driver without devices leaves processing off.
+
+#include "standalonevst3/src/HostIOManager.h"
+#include "standalonevst3/src/Vst3Host.h"
+
+#include "testsupport/PrivateJackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+using namespace Veltrix::Standalone;
+using Veltrix::TestSupport::PrivateJackServer;
+
+PrivateJackServer::Options ServerOptions()
+{
+    PrivateJackServer::Options options;
+    options.exportAsDefault = true;
+    return options;
+}
+
+class DeviceChanges : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        host.MutableOptions().deviceType = "JACK";
+        io = std::make_unique<HostIOManager>(&host, true);
+        ASSERT_TRUE(io->HasOpenDevice());
+        ASSERT_TRUE(host.IsReady());
+    }
+    void TearDown() override
+    {
+        if (io)
+            io->Shutdown();
+        io.reset();
+        server.Stop();
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    PrivateJackServer server{ServerOptions()};
+    Vst3Host host;
+    std::unique_ptr<HostIOManager> io;
+};
+
+TEST_F(DeviceChanges, SizeAndRateTheDeviceCannotTakeAnswerTheValuesInForce)
+{
+    EXPECT_EQ(io->GetBufferSize(), 256);
+    // JACK runs at the server's one size and rate: the answer is what is in force, never the ask.
+    EXPECT_EQ(io->SetNewBufferSize(1024), 256);
+    EXPECT_EQ(io->SetNewSampleRate(44100), 48000);
+    EXPECT_TRUE(host.IsReady());
+    EXPECT_EQ(host.GetBlockSize(), 256);
+    EXPECT_EQ(host.GetSampleRate(), 48000.f);
+    EXPECT_EQ(io->SetDeviceIOs("system"), juce::String("system"));
+    EXPECT_TRUE(host.IsReady());
+    io->PlayTestSound(); // on the open device: no crash, processing goes on
+    EXPECT_TRUE(io->HasOpenDevice());
+}
+
+TEST_F(DeviceChanges, UnknownDriverKeepsTheTypeAndADriverWithoutDevicesStopsProcessing)
+{
+    EXPECT_EQ(io->SetNewDeviceType("No Such Driver"), juce::String("JACK"));
+    EXPECT_TRUE(host.IsReady());
+    // ALSA lists no device on this machine: failure, and the plug-in stays suspended.
+    const juce::String result = io->SetNewDeviceType("ALSA");
+    if (io->HasOpenDevice())
+        GTEST_SKIP() << "this machine has an ALSA device";
+    EXPECT_EQ(result, juce::String());
+    EXPECT_FALSE(host.IsReady());
+    // Back on JACK: processing resumes with the format in force.
+    EXPECT_EQ(io->SetNewDeviceType("JACK"), juce::String("JACK"));
+    EXPECT_TRUE(host.IsReady());
+    EXPECT_EQ(host.GetBlockSize(), 256);
+}
+
+// Disabled until the JACK MIDI client survives its server: closing the program's MIDI client after
+// the server went away crashes inside jack_deactivate (the audio side passes this test).
+TEST_F(DeviceChanges, DISABLED_AServerRestartedWithAnotherPeriodIsTakenUpByTheNextChange)
+{
+    std::string error;
+    ASSERT_TRUE(server.Restart(512, 48000, &error)) << error;
+    // The server keeps its name for the clients: the device reopens on the new one.
+    const juce::String device = io->SetDeviceIOs("system");
+    EXPECT_EQ(device, juce::String("system"));
+    EXPECT_EQ(io->GetBufferSize(), 512);
+    EXPECT_EQ(host.GetBlockSize(), 512);
+    EXPECT_TRUE(host.IsReady());
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The host window of the real program under a private Xvfb: its title, the instrument's editor
+// embedded and resized, Ctrl+, reaching the settings step, and the close button running the full
+// shut-down.
+
+#include "ProgramFixture.h"
+
+#include "testplugins/vst3instrument/TestReport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+// After the test framework: Xlib's macros (None, Bool) would rename its names.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+using namespace StandaloneE2E;
+using namespace Veltrix::TestInstrument;
+
+class Environment : public testing::Environment
+{
+public:
+    void SetUp() override { Servers::Start(); }
+    void TearDown() override { Servers::Stop(); }
+};
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+bool Eventually(double seconds, const std::function<bool()>& condition)
+{
+    for (int i = 0; i < seconds * 20; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The window protocol atoms exist only once some client interned them (a window manager would
+// have): the program looks them up at start, so a connection that holds them is opened first and
+// kept, or the server would forget them with its last client.
+struct ProtocolAtoms
+{
+    ProtocolAtoms() : display(XOpenDisplay(nullptr))
+    {
+        if (display == nullptr)
+            return;
+        protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSync(display, False);
+    }
+    ~ProtocolAtoms()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    Display* display;
+    Atom protocols = 0;
+    Atom deleteWindow = 0;
+};
+
+// What a window manager sends when the user clicks the close button.
+bool SendDeleteWindow(const ProtocolAtoms& atoms, unsigned long window)
+{
+    Display* display = atoms.display;
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atoms.protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(atoms.deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    return sent != 0;
+}
+
+bool HasRecord(const InstallTree& tree, const std::string& tag, const std::function<bool(const ReportRecord&)>& test)
+{
+    for (const auto& record : FilterReport(ReadReportFile(tree.reportPath()), tag))
+        if (test(record))
+            return true;
+    return false;
+}
+
+TEST(HostWindow, TitleEditorResizeShortcutAndCloseButton)
+{
+    ProtocolAtoms atoms;
+    ASSERT_NE(atoms.display, nullptr);
+    InstallTree tree;
+    WriteFile(tree.root + "/script.txt", "attached: resize 420 260\n");
+    Program program(tree, {"-r", "48000"}, {{"VELTRIX_TEST_INSTRUMENT_SCRIPT", tree.root + "/script.txt"}});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+
+    std::string window;
+    ASSERT_TRUE(Eventually(10, [&] {
+        window = Shell("xdotool search --onlyvisible --name '^Sylvandor ZEPHORINS$' 2>/dev/null | head -1");
+        return !window.empty();
+    }));
+    EXPECT_TRUE(HasWindowTitled("Sylvandor ZEPHORINS"));
+
+    // The editor is attached to the window and the window follows its resize request.
+    ASSERT_TRUE(Eventually(10, [&] {
+        return HasRecord(tree, "view-attached", [](const ReportRecord& r) { return r.raw("result") == "ok"; });
+    })) << ReadFile(tree.reportPath());
+    ASSERT_TRUE(Eventually(10, [&] {
+        return HasRecord(tree, "view-onsize", [](const ReportRecord& r) {
+            return r.integer("width") == 420 && r.integer("height") == 260;
+        });
+    })) << ReadFile(tree.reportPath());
+    ASSERT_TRUE(Eventually(5, [&] {
+        return Shell("xdotool getwindowgeometry " + window + " | grep Geometry").find("420x260") != std::string::npos;
+    })) << Shell("xdotool getwindowgeometry " + window);
+
+    const std::string shot = tree.root + "/window.png";
+    Shell("import -window root '" + shot + "' 2>/dev/null");
+    struct stat info{};
+    EXPECT_EQ(::stat(shot.c_str(), &info), 0);
+    if (std::getenv("VELTRIX_KEEP_E2E") != nullptr)
+        std::printf("screenshot: %s\n", shot.c_str());
+
+    // Ctrl+, reaches the settings step.
+    Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+    Shell("xdotool key --window " + window + " ctrl+comma");
+    EXPECT_TRUE(program.WaitForLog("HostWindow: Preferences", 5)) << ReadFile(tree.logPath());
+    EXPECT_TRUE(program.WaitForLog("settings dialog requested", 2));
+
+    // The close button: the whole shut-down, with the controller state saved.
+    ASSERT_TRUE(SendDeleteWindow(atoms, std::stoul(window)));
+    const RunResult result = program.Wait(30);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.log.find("Vst3Host::quit done"), std::string::npos);
+    EXPECT_NE(result.log.find("In : HostWindow.cpp"), std::string::npos);
+    EXPECT_EQ(::stat((tree.prefsFolder() + "lastpresetc.pref").c_str(), &info), 0) << result.log;
+}
+
+} // namespace
