@@ -57,10 +57,20 @@
 //     Uninitialize, then deletion before the effect-parameters object is deleted.
 //   - On Linux the view container's type is AAX_eViewContainer_Type_X11 and GetPtr answers the
 //     X11 window id (cast to a pointer) of the host window the plug-in embeds into.
-// Timers
+// Run loops (timers and file descriptors)
 //   - AAX_IHostServices::GetRunLoopOfCurrentThread answers the run loop of the calling host
 //     thread (null when it has none); its timers fire on that thread. This plays the part of a
 //     thread-bound system timer.
+//   - A run loop also watches file descriptors (AddFd/RemoveFd with an AAX_IFdTarget): while a
+//     descriptor is readable or hung up, OnFdReadable(fd) is called on the loop's thread, once per
+//     pass of the loop (level-triggered), so a plug-in's editor can serve its X connection there.
+//     The descriptor stays the plug-in's; the loop neither reads nor closes it, and stops polling
+//     one it finds closed.
+//   - AddTimer, RemoveTimer, AddFd and RemoveFd are called on the loop's own thread; elsewhere
+//     they answer AAX_ERROR_INVALID_ARGUMENT and change nothing. Since callbacks run on that
+//     thread too, a removal never overlaps a running callback of another target, and once
+//     RemoveTimer/RemoveFd returns the target is not called again, even when the removal is made
+//     from inside a callback of the same pass. The target must outlive its registration.
 // Failures
 //   - Results are AAX_Result values (AAX_Types.h). AAX assertions (AAX_ASSERT) go to the host's
 //     HandleAssertFailure and the call goes on. No C++ exception crosses the boundary in either

@@ -66,9 +66,11 @@ std::shared_ptr<JackMidiClient> JackMidiClient::Open(const std::string& clientNa
 
 JackMidiClient::~JackMidiClient()
 {
-    if (mClient != nullptr)
+    if (mClient != nullptr && !IsServerGone())
     {
-        // Waits for a running process cycle; afterwards no callback of libjack calls in.
+        // Waits for a running process cycle; afterwards no callback of libjack calls in. A
+        // client whose server has gone has no cycle left, and deactivating it would talk to a
+        // server that is not there.
         jack_deactivate(mClient);
     }
     if (mDeliveryThread.joinable())

@@ -1,7 +1,7 @@
 #pragma once
 // One plug-in instance as the test AAX host runs it, on the threads a real host uses:
 //   instance thread   creates and deletes the effect-parameters object; its run loop pumps the
-//                     plug-in's timers
+//                     plug-in's timers and descriptor handlers
 //   data-model thread Initialize, ResetFieldData, queued parameter updates, notifications, chunks
 //   real-time thread  the process procedure, with a context laid out from the recorded fields
 //   GUI thread        the effect-GUI object (a run loop of its own, or the JUCE message thread

@@ -9,6 +9,26 @@
 
 namespace Veltrix::MidiPorts::Testing {
 
+namespace {
+
+// The port buffers are JACK's shared memory, and this client stands in for another process: the
+// hand-over of a buffer between its process callback and the layer's happens inside libjack and
+// jackd (futexes by system call), which ThreadSanitizer cannot see. Were these copies instrumented,
+// ThreadSanitizer would take every access of the layer to them for a race; even a suppressed race
+// is first symbolised, on the real-time thread that hit it, which on the first hit holds the
+// layer's process callback for well over 100 ms while JACK runs the graph on without it. So the
+// test client touches port buffers only here, uninstrumented, as another process would (byte by
+// byte through volatile, so that the compiler cannot turn the loop into an intercepted memcpy).
+__attribute__((no_sanitize_thread)) void CopyPortBytes(void* destination, const void* source, std::size_t size)
+{
+    auto* to = static_cast<volatile std::uint8_t*>(destination);
+    const auto* from = static_cast<const volatile std::uint8_t*>(source);
+    for (std::size_t i = 0; i < size; ++i)
+        to[i] = from[i];
+}
+
+} // namespace
+
 JackTestClient::~JackTestClient()
 {
     Close();
@@ -77,10 +97,11 @@ void JackTestClient::Process(jack_nframes_t frames)
         jack_midi_data_t* destination = jack_midi_event_reserve(out, at, header.size);
         if (destination == nullptr)
             break;
-        mSchedule.Peek(destination, header.size, sizeof header);
+        mSchedule.Peek(mScratch.get(), header.size, sizeof header);
+        CopyPortBytes(destination, mScratch.get(), header.size);
         const Header played{header.size, cycleStart + at,
                             static_cast<double>(jack_frames_to_time(mClient, cycleStart + at))};
-        mPlayed.Write(&played, sizeof played, destination, header.size);
+        mPlayed.Write(&played, sizeof played, mScratch.get(), header.size);
         mSchedule.Consume(sizeof header + header.size);
         last = at;
     }
@@ -90,11 +111,12 @@ void JackTestClient::Process(jack_nframes_t frames)
     for (jack_nframes_t i = 0; i < count; ++i)
     {
         jack_midi_event_t event{};
-        if (jack_midi_event_get(&event, in, i) != 0)
+        if (jack_midi_event_get(&event, in, i) != 0 || event.size > kScratchBytes)
             continue;
+        CopyPortBytes(mScratch.get(), event.buffer, event.size);
         const Header received{static_cast<std::uint32_t>(event.size), cycleStart + event.time,
                               static_cast<double>(jack_frames_to_time(mClient, cycleStart + event.time))};
-        mReceived.Write(&received, sizeof received, event.buffer, event.size);
+        mReceived.Write(&received, sizeof received, mScratch.get(), event.size);
     }
 }
 

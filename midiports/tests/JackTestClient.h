@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ private:
         double frameTimeUs;
     };
 
+    // Larger than any event of a port buffer and than any scheduled message.
+    static constexpr std::size_t kScratchBytes = 1 << 20;
+
     jack_client_t* mClient = nullptr;
     jack_port_t* mOut = nullptr;
     jack_port_t* mIn = nullptr;
@@ -69,6 +73,8 @@ private:
     SpscByteRing mSchedule{1 << 20}; // test thread -> process thread
     SpscByteRing mPlayed{1 << 20};   // process thread -> test thread
     SpscByteRing mReceived{1 << 20}; // process thread -> test thread
+    // Process thread only: a message on its way between a ring and a port buffer.
+    std::unique_ptr<std::uint8_t[]> mScratch{new std::uint8_t[kScratchBytes]};
     std::vector<Event> mReceivedSoFar; // test thread only
     std::vector<Event> mPlayedSoFar;   // test thread only
 };

@@ -354,7 +354,8 @@ TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
     auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
     EXPECT_EQ(jack.GetDroppedInputCount(), 0u);
     EXPECT_EQ(jack.GetDroppedOutputCount(), 0u);
-    EXPECT_EQ(client.WaitPlayed(kCount, 1000).size(), static_cast<std::size_t>(kCount));
+    const auto played = client.WaitPlayed(kCount, 1000);
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(kCount));
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
     ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kCount));
     int onTime = 0;
@@ -364,7 +365,13 @@ TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
         ASSERT_EQ(SequenceOf(arrived[static_cast<std::size_t>(i)].bytes), i);
         if (i > 0)
         {
-            EXPECT_GT(received[static_cast<std::size_t>(i)].timeStamp, received[static_cast<std::size_t>(i) - 1].timeStamp);
+            // Messages of one frame share a time stamp; that happens only when the test client's
+            // cycle came late (a slowed build) and it played the overdue ones together.
+            const auto previous = static_cast<std::size_t>(i) - 1;
+            if (played[static_cast<std::size_t>(i)].frame != played[previous].frame)
+                EXPECT_GT(received[static_cast<std::size_t>(i)].timeStamp, received[previous].timeStamp) << i;
+            else
+                EXPECT_EQ(received[static_cast<std::size_t>(i)].timeStamp, received[previous].timeStamp) << i;
         }
         // Each message leaves one period after its Send, to the frame, unless its cycle came late.
         const auto latency = static_cast<std::int32_t>(arrived[static_cast<std::size_t>(i)].frame - sendFrames[static_cast<std::size_t>(i)]);

@@ -114,7 +114,12 @@ void EditorView::connectRunLoop()
         mRunLoop = nullptr;
     if (mRunLoop == nullptr)
         return;
-    mFdRegistered = mRunLoop->registerEventHandler(this, ConnectionNumber(display(mDisplay))) == kResultOk;
+    const int fd = ConnectionNumber(display(mDisplay));
+    mFdRegistered = mRunLoop->registerEventHandler(this, fd) == kResultOk;
+    // Xlib may already have read events into its own queue (while the window was made and
+    // mapped); the fd would then never turn readable for them.
+    if (mFdRegistered && XPending(display(mDisplay)) > 0)
+        onFDIsSet(fd);
     mTimerRegistered = mRunLoop->registerTimer(this, kTimerMilliseconds) == kResultOk;
 }
 

@@ -1,7 +1,8 @@
 // End to end: the release bridge library, loaded by the test AAX host from an install tree in
 // which it finds the real test instrument, plays the instrument: parameters exposed as AAX
 // parameters, host automation and MIDI reaching the processor, the master bypass mirrored to the
-// instrument's bypass parameter, and the plug-in state chunk surviving two processes.
+// instrument's bypass parameter, the plug-in state chunk surviving two processes, and the editor
+// in the host's window with its timer and X connection handler on the host's GUI run loop.
 
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
 #include "testsupport/PrivateXServer.h"
@@ -207,9 +208,7 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
         EXPECT_EQ(attached[0].text("type"), "X11EmbedWindowID");
         EXPECT_EQ(attached[0].raw("result"), "ok");
         EXPECT_EQ(attached[0].raw("timer"), "ok");
-        // The AAX kit's run loop has timers only: the editor's X connection handler is refused
-        // there, and the editor polls on its timer.
-        RecordProperty("editor_fd_handler", attached[0].raw("fd"));
+        EXPECT_EQ(attached[0].raw("fd"), "ok") << "the host's GUI run loop takes the editor's X connection handler";
 
         Window root = 0;
         Window parent = 0;
@@ -256,6 +255,96 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
     XCloseDisplay(display);
     unsetenv(TI::kScriptEnvironmentVariable);
     std::remove(script.c_str());
+}
+
+// The tags of the records, one line each, for a failure message.
+std::string Tags(const std::vector<TI::ReportRecord>& records)
+{
+    std::string tags;
+    for (const auto& record : records)
+    {
+        tags += record.tag;
+        for (const auto& field : record.fields)
+            tags += " " + field.first + "=" + field.second;
+        tags += "\n";
+    }
+    return tags;
+}
+
+// The editor's X connection handler, registered through the frame's run loop, runs on the host's
+// GUI run loop: an Expose the test causes is read and drawn there (the editor reads X events only
+// in that handler), and closing the view takes the handler away.
+TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
+{
+    Veltrix::TestSupport::PrivateXServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    unsetenv(TI::kScriptEnvironmentVariable);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    auto exposedAndDrawn = [](const std::vector<TI::ReportRecord>& all) {
+        bool exposed = false;
+        for (const auto& record : TI::FilterReport(all, "view-fd"))
+            exposed = exposed || record.integer("expose", 0) > 0;
+        return exposed && !TI::FilterReport(all, "view-draw").empty();
+    };
+    {
+        AAXTestInstance instance(mLibrary);
+        ASSERT_NE(instance.GUI(), nullptr);
+        instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(window));
+        std::vector<TI::ReportRecord> records;
+        ASSERT_TRUE(Report::WaitFor([&](const std::vector<TI::ReportRecord>& all) {
+            records = all;
+            return !TI::FilterReport(all, "view-attached").empty();
+        }));
+        const auto attached = TI::FilterReport(records, "view-attached");
+        ASSERT_EQ(attached.size(), 1u);
+        EXPECT_EQ(attached[0].raw("result"), "ok");
+        EXPECT_EQ(attached[0].integer("runloop", -1), 1);
+        EXPECT_EQ(attached[0].raw("fd"), "ok");
+
+        // An Expose of the editor's window made by another client: only a live fd handler on the
+        // GUI thread reads it. (The editor's first Expose is no proof: Xlib may read it into its
+        // queue while the editor flushes its own requests after registering, and then the
+        // descriptor never becomes readable for it. The editor is idle now, so this one stays on
+        // the connection until the handler reads it.)
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(display, False);
+        XQueryTree(display, window, &root, &parent, &children, &count);
+        ASSERT_EQ(count, 1u);
+        const Window editor = children[0];
+        XFree(children);
+        Report::Clear();
+        XClearArea(display, editor, 0, 0, 0, 0, True);
+        XFlush(display);
+        EXPECT_TRUE(Report::WaitFor([&](const std::vector<TI::ReportRecord>& all) {
+            records = all;
+            return exposedAndDrawn(all);
+        })) << "the Expose reaches the editor's fd handler; the report:\n" << Tags(records);
+
+        instance.CloseView();
+        EXPECT_TRUE(Report::WaitFor([](const std::vector<TI::ReportRecord>& all) {
+            return !TI::FilterReport(all, "view-removed").empty();
+        }));
+        Report::Clear();
+        // The editor's window and connection are gone with the view; the loop goes on without the
+        // handler (no call into the closed editor, no busy loop on its descriptor).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(TI::FilterReport(Report::Records(), "view-fd").empty());
+        bool answered = false;
+        instance.RunOnGUI([&answered] { answered = true; });
+        EXPECT_TRUE(answered) << "the GUI thread still answers";
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 // Ten minutes of 48 kHz audio in 64-sample blocks, with random host automation and state saves

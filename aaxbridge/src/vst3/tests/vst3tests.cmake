@@ -29,7 +29,8 @@ veltrix_add_gtest(aaxbridge_vst3_tests
     TIMEOUT 300)
 add_dependencies(aaxbridge_vst3_tests test_instrument test_instrument_single)
 
-# End to end through the test AAX host and the release bridge library. The identity check must
+# End to end through the test AAX host and the release bridge library (with the AAX run-loop
+# adapter's tests on the test host's loop, which only this program links). The identity check must
 # pass: the bridge's expected vendor has to be the test instrument's (in lower case). Deferred to
 # the end of the bridge's folder, where the library and the test host exist.
 function(_vst3_add_e2e_tests)
@@ -41,7 +42,8 @@ if(TARGET aaxbridge AND TARGET aaxtesthost AND TARGET aax_testhost)
         set(_vst3_vendor_matches 0)
     endif()
     veltrix_add_gtest(aaxbridge_vst3_e2e_tests
-        SOURCES ${_vst3_tests_dir}/AAXBridgeVST3_e2e_test.cpp ${_vst3_tests_dir}/RecordingOwnerLink.cpp
+        SOURCES ${_vst3_tests_dir}/AAXBridgeVST3_e2e_test.cpp ${_vst3_tests_dir}/CAAXEventLoop_test.cpp
+            ${_vst3_tests_dir}/RecordingOwnerLink.cpp
         LIBS aaxbridge_vst3_testsupport aaxtesthost veltrix_testsupport X11::X11
         LABELS aaxbridge vst3 tsan
         TIMEOUT 300)
