@@ -79,7 +79,9 @@ JackMidiClient::~JackMidiClient()
         sem_post(&mInputReady);
         mDeliveryThread.join();
     }
-    if (mClient != nullptr)
+    // After its server has gone, libjack's client is a shell whose close crashes in jackd2
+    // 1.9.21 (it talks to the vanished server's channels); its memory is left to the process.
+    if (mClient != nullptr && !IsServerGone())
         jack_client_close(mClient);
     if (mSemaphoreValid)
         sem_destroy(&mInputReady);

@@ -23,6 +23,14 @@ bool HostClock::SetTempo(float bpm)
     return true;
 }
 
+bool HostClock::ChangeTempo(float bpm)
+{
+    if (!SetTempo(bpm))
+        return false;
+    mCatchUpActive.store(false);
+    return true;
+}
+
 float HostClock::AverageTempo() const
 {
     const std::size_t count = std::min<std::size_t>(mHistoryCount.load(), kHistorySize);
@@ -285,11 +293,20 @@ void HostClock::CheckClockTimeoutAt(std::int64_t nowNs)
     mLastTimeoutCheck = nowNs;
 }
 
-void HostClock::SetSyncMode(int mode)
+bool HostClock::SetSyncMode(int mode)
 {
+    if (mode == mSyncMode.load())
+        return false;
     mSyncMode.store(mode);
-    mClockSource.store(0);
     mTimeoutRestart.store(true);
+    const std::uint64_t previous = mClockSource.exchange(0);
+    mSourceIsClockInput.store(false);
+    mSynced.store(mode == 1 || mode == 2);
+    if (previous != 0)
+        ClockReset();
+    mPlaying.store(false);
+    mClockSeen.store(false);
+    return true;
 }
 
 void HostClock::AdvancePosition(int samples)

@@ -33,6 +33,9 @@ public:
     float GetTempo() const { return mTempo.load(); }
     // Any thread. A value that is not finite or outside (0, 1000] is refused (answer false).
     bool SetTempo(float bpm);
+    // A tempo chosen by the user (side channel, settings panel): as SetTempo, and a running
+    // catch-up ends, since its tempo would override the new one. Any thread.
+    bool ChangeTempo(float bpm);
     float AverageTempo() const;
 
     // --- format (written while no audio callback runs) ---
@@ -54,8 +57,11 @@ public:
     // Every 50 ms from the wrapper's timer; nowNs is the monotonic clock.
     void CheckClockTimeout();
     void CheckClockTimeoutAt(std::int64_t nowNs);
-    // Also clears the clock source and restarts the timeout window.
-    void SetSyncMode(int mode);
+    // The side channel's sync-mode change. The same mode again changes nothing (the clock source
+    // stays; answer false). Another mode restarts the timeout window, drops the clock source
+    // (with a clock reset when there was one), makes synced true at once in modes 1 and 2 (so a
+    // tempo command is ignored before any clock arrives), and stops playing.
+    bool SetSyncMode(int mode);
     int GetSyncMode() const { return mSyncMode.load(); }
     void SetFollowTransport(bool follow) { mFollowTransport.store(follow); }
     bool GetFollowTransport() const { return mFollowTransport.load(); }

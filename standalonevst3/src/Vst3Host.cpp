@@ -452,8 +452,8 @@ void Vst3Host::RunHostCommand(std::int32_t command, void* data)
             return;
         float tempo = 0.f;
         std::memcpy(&tempo, data, sizeof(tempo));
-        // SetTempo ignores a tempo that is not finite in (0, 1000].
-        if (!mClock.SetTempo(tempo))
+        // A tempo that is not finite in (0, 1000] is ignored; a new one ends a running catch-up.
+        if (!mClock.ChangeTempo(tempo))
             VLOG_SITE("midi", kLogWarning, "tempo ignored: " << tempo);
         return;
     }
@@ -461,10 +461,9 @@ void Vst3Host::RunHostCommand(std::int32_t command, void* data)
     {
         std::int32_t mode = 0;
         std::memcpy(&mode, data, sizeof(mode));
-        if (mode < 0 || mode > 4 || mode == mClock.GetSyncMode())
+        if (mode < 0 || mode > 4)
             return;
         mClock.SetSyncMode(mode);
-        mClock.SetPlaying(false);
         return;
     }
     case kSetMidiClockSource:

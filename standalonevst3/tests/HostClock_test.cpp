@@ -109,12 +109,13 @@ TEST(HostClock, AcceptClockSourceBySyncMode)
     constexpr std::uint64_t D = 0xD0, X = 0x11, Y = 0x22;
     const AcceptCase cases[] = {
         {1, 0, false, X, true, true, false},
-        {1, 0, false, D, false, false, false},
+        // Modes 1 and 2 are synced from the mode change on, before any source is taken.
+        {1, 0, false, D, false, true, false},
         {1, X, false, Y, false, true, false},
         {1, 0, false, 0, true, true, false},
         {2, 0, false, D, true, true, true},
-        {2, 0, false, X, false, false, false},
-        {2, 0, false, 0, false, false, false},
+        {2, 0, false, X, false, true, false},
+        {2, 0, false, 0, false, true, false},
         {3, 0, false, D, true, true, true},
         {3, 0, false, X, true, true, false},
         {3, 0, false, 0, true, false, false},
@@ -140,6 +141,103 @@ TEST(HostClock, AcceptClockSourceBySyncMode)
         EXPECT_EQ(clock.SourceIsClockInput(), c.sourceIsClockInput);
         EXPECT_EQ(clock.GetClockSource(), c.accepted ? c.source : c.current);
     }
+}
+
+struct SyncModeCase
+{
+    int from;
+    std::uint64_t source; // clock source taken in the old mode (0: none)
+    int to;
+    bool changed;
+    bool synced;
+};
+
+// The sync-mode change: the same mode keeps everything; another mode drops the source, resets
+// the clock only when a source was set, decides synced by the new mode alone and stops playing.
+TEST(HostClock, SyncModeChange)
+{
+    constexpr std::uint64_t D = 0xD0, X = 0x11;
+    const SyncModeCase cases[] = {
+        {3, X, 3, false, true},
+        {1, X, 1, false, true},
+        {2, D, 2, false, true},
+        {4, 0, 4, false, false},
+        {3, D, 1, true, true},
+        {3, X, 4, true, false},
+        {1, X, 2, true, true},
+        {2, D, 0, true, false},
+        {1, X, 3, true, false},
+        {4, 0, 1, true, true},
+        {4, 0, 2, true, true},
+        {4, 0, 3, true, false},
+        {1, 0, 4, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " source " << c.source << " to " << c.to);
+        HostClock clock;
+        std::atomic<std::uint64_t> clockInput{D};
+        clock.SetClockInputIdentity(&clockInput);
+        clock.SetSyncMode(c.from);
+        if (c.source != 0)
+        {
+            ASSERT_TRUE(clock.AcceptClockSource(c.source));
+        }
+        Ticks(clock, 12, 0.0, kTick120, c.source); // a tempo history and a running tick counter
+        ASSERT_GT(clock.GetHistoryCount(), 0u);
+        clock.SetPlaying(true);
+        clock.SetMusicalPosition(8.0);
+        const bool syncedBefore = clock.IsSynced();
+        const bool isClockInputBefore = clock.SourceIsClockInput();
+        const int ticksBefore = clock.GetTickCounter();
+
+        EXPECT_EQ(clock.SetSyncMode(c.to), c.changed);
+        EXPECT_EQ(clock.GetSyncMode(), c.to);
+        if (!c.changed)
+        {
+            EXPECT_EQ(clock.GetClockSource(), c.source);
+            EXPECT_EQ(clock.IsSynced(), syncedBefore);
+            EXPECT_EQ(clock.SourceIsClockInput(), isClockInputBefore);
+            EXPECT_TRUE(clock.IsPlaying());
+            EXPECT_EQ(clock.GetMusicalPosition(), 8.0);
+            continue;
+        }
+        EXPECT_EQ(clock.GetClockSource(), 0u);
+        EXPECT_FALSE(clock.SourceIsClockInput());
+        EXPECT_EQ(clock.IsSynced(), c.synced);
+        EXPECT_FALSE(clock.IsPlaying());
+        if (c.source != 0)
+        {
+            EXPECT_EQ(clock.GetTickCounter(), -1);
+            EXPECT_EQ(clock.GetHistoryCount(), 0u);
+            EXPECT_EQ(clock.GetMusicalPosition(), 0.0);
+            EXPECT_EQ(clock.GetSongPositionBase(), 0.0);
+            EXPECT_EQ(clock.GetTicksSinceBase(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(clock.GetTickCounter(), ticksBefore);
+            EXPECT_GT(clock.GetHistoryCount(), 0u);
+            EXPECT_EQ(clock.GetMusicalPosition(), 8.0);
+        }
+    }
+}
+
+TEST(HostClock, SyncModeChangeRestartsTheTimeoutWindow)
+{
+    const std::int64_t ms = 1000000;
+    HostClock clock;
+    clock.SetSyncMode(3);
+    ASSERT_TRUE(clock.AcceptClockSource(0x11));
+    clock.CheckClockTimeoutAt(0); // the window starts at 0
+    ASSERT_TRUE(clock.SetSyncMode(1));
+    ASSERT_TRUE(clock.SetSyncMode(3));
+    ASSERT_TRUE(clock.AcceptClockSource(0x11));
+    clock.CheckClockTimeoutAt(300 * ms); // restarts the window instead of timing out
+    EXPECT_EQ(clock.GetClockSource(), 0x11u);
+    EXPECT_TRUE(clock.IsSynced());
+    clock.CheckClockTimeoutAt(560 * ms); // no clock since the restart
+    EXPECT_EQ(clock.GetClockSource(), 0u);
 }
 
 } // namespace
@@ -244,6 +342,16 @@ TEST(HostClock, CatchUpRunsToItsTargetAndStartClearsIt)
     clock.OnStart(0);
     EXPECT_FALSE(clock.IsCatchUpActive());
     EXPECT_EQ(clock.GetMusicalPosition(), 0.0);
+
+    // A tempo chosen by the user ends a running catch-up; a refused one leaves it running.
+    clock.SetMusicalPosition(3.9);
+    clock.UpdateSongPosition(4.0, 0, true);
+    ASSERT_TRUE(clock.IsCatchUpActive());
+    EXPECT_FALSE(clock.ChangeTempo(0.f));
+    EXPECT_TRUE(clock.IsCatchUpActive());
+    EXPECT_TRUE(clock.ChangeTempo(90.f));
+    EXPECT_FALSE(clock.IsCatchUpActive());
+    EXPECT_EQ(clock.GetTempo(), 90.f);
 
     // Far ahead: a jump, no catch-up.
     clock.SetMusicalPosition(50.0);

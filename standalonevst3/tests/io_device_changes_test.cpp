@@ -80,9 +80,9 @@ TEST_F(DeviceChanges, UnknownDriverKeepsTheTypeAndADriverWithoutDevicesStopsProc
     EXPECT_EQ(host.GetBlockSize(), 256);
 }
 
-// Disabled until the JACK MIDI client survives its server: closing the program's MIDI client after
-// the server went away crashes inside jack_deactivate (the audio side passes this test).
-TEST_F(DeviceChanges, DISABLED_AServerRestartedWithAnotherPeriodIsTakenUpByTheNextChange)
+// The JACK server is restarted with another period while the program runs: its audio and MIDI
+// clients lose their server, and the next change opens the device on the new one.
+TEST_F(DeviceChanges, AServerRestartedWithAnotherPeriodIsTakenUpByTheNextChange)
 {
     std::string error;
     ASSERT_TRUE(server.Restart(512, 48000, &error)) << error;

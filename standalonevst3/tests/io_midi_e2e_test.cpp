@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -270,6 +271,75 @@ TEST_F(MidiPorts, SyncModeThreeDropsTheClockAfterItsTimeout)
     EXPECT_NE(std::find(synced.begin(), synced.end(), 1), synced.end());
     EXPECT_EQ(synced.back(), 0);
     program.Interrupt(30);
+}
+
+// Command 10: modes 1 and 2 are synced at once (a tempo command before any clock is ignored); a
+// change of mode drops the running clock source, stops playing and resets the clock, so a
+// continue afterwards plays from the start rather than from where the old source had got to.
+TEST_F(MidiPorts, SyncModeCommandDropsTheSourceAndResetsTheClock)
+{
+    ScriptedProgram run(tree, "host: cmd 10 1\nhost: cmd 9 90\nhost: cmd 8 1 0\n");
+    Program& program = *run.program;
+    ASSERT_TRUE(program.WaitForLog("[standalone] Opening MIDI input 'e2e-src:out'", 20)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(5, [&] {
+        const auto notes = FilterReport(Report(tree), "notify");
+        return std::any_of(notes.begin(), notes.end(), [](const ReportRecord& r) { return r.integer("kind") == 3; });
+    }));
+    for (const auto& r : FilterReport(Report(tree), "notify"))
+        if (r.integer("kind") == 3)
+        {
+            EXPECT_EQ(r.integer("synced"), 1) << "synced before any clock arrived";
+            EXPECT_NE(r.real("tempo"), 90.0) << "the tempo command is ignored while synced";
+        }
+
+    // Start and one second of clock at 120 BPM: the instrument plays up to about 2 quarter notes.
+    const jack_nframes_t period = source.GetPeriod();
+    jack_nframes_t t = (source.Now() / period + 20) * period;
+    source.Schedule(t, {0xFA});
+    for (int i = 0; i < 48; ++i)
+        source.Schedule(t += 1000, {0xF8});
+    ASSERT_TRUE(source.WaitPlayed(49, 10000).size() >= 49u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double reached = 0.0;
+    for (const auto& b : CollectReportBlocks(Report(tree)))
+        if ((b.context.integer("state") & 2) != 0)
+            reached = std::max(reached, b.context.real("music"));
+    ASSERT_GT(reached, 1.5);
+
+    WriteFile(tree.reportPath(), "");
+    std::ofstream(tree.root + "/script.txt", std::ios::app) << "poll: cmd 10 4\n";
+    ASSERT_TRUE(Eventually(5, [&] {
+        const auto commands = FilterReport(Report(tree), "command");
+        return std::any_of(commands.begin(), commands.end(), [](const ReportRecord& r) { return r.integer("code") == 10; });
+    })) << ReadFile(tree.reportPath());
+    ASSERT_TRUE(Eventually(5, [&] {
+        const auto notes = FilterReport(Report(tree), "notify");
+        return std::any_of(notes.begin(), notes.end(),
+                           [](const ReportRecord& r) { return r.integer("kind") == 3 && r.integer("synced") == 0; });
+    })) << "mode 4 is not synced";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto afterChange = CollectReportBlocks(Report(tree));
+    ASSERT_FALSE(afterChange.empty());
+    EXPECT_EQ(afterChange.back().context.integer("state") & 2, 0) << "the mode change stops playing";
+
+    // Continue (accepted in mode 4) plays on from the musical position, which the reset made 0.
+    WriteFile(tree.reportPath(), "");
+    source.Schedule((source.Now() / period + 10) * period, {0xFB});
+    ASSERT_TRUE(source.WaitPlayed(1, 5000).size() >= 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double first = -1.0;
+    for (const auto& b : CollectReportBlocks(Report(tree)))
+        if ((b.context.integer("state") & 2) != 0)
+        {
+            first = b.context.real("music");
+            break;
+        }
+    EXPECT_GE(first, 0.0) << "continue plays";
+    EXPECT_LT(first, 0.1) << "played on from the old source's position";
+
+    const RunResult result = program.Interrupt(30);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST_F(MidiPorts, EveryCommandWithNullDataUnknownCodesAndBadRecordsLeavesTheProgramRunning)

@@ -1,0 +1,66 @@
+// The window's commands in the test process, with the real host, the real instrument and its
+// editor in the window on a private Xvfb. The About command has no key and the window no menu
+// bar, so the command manager is the way in: the same invocation a key press or a menu item
+// would make.
+
+#include "InProcessHost.h"
+
+#include "standalonevst3/src/HostWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+
+using namespace StandaloneInProcess;
+using Veltrix::Standalone::HostWindow;
+using Veltrix::TestInstrument::FilterReport;
+
+class Environment : public testing::Environment
+{
+public:
+    void SetUp() override { Process::Start(); }
+    void TearDown() override { Process::Stop(); }
+};
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+
+TEST(HostWindowCommands, AboutOpensTheInstrumentsAboutBox)
+{
+    InProcessHost host(48000.f, 256);
+    ASSERT_TRUE(host.ok());
+    HostWindow* window = host.host().GetWindow();
+    ASSERT_NE(window, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(500); // the window and editor paint
+
+    juce::ApplicationCommandInfo info(0);
+    window->getCommandInfo(HostWindow::kCommandAbout, info);
+    EXPECT_EQ(info.shortName, "About");
+    EXPECT_EQ(info.description, "About");
+    EXPECT_EQ(info.categoryName, "About");
+    EXPECT_TRUE(info.defaultKeypresses.isEmpty());
+    juce::ApplicationCommandManager& commands = window->GetCommandManager();
+    ASSERT_NE(commands.getCommandForID(HostWindow::kCommandAbout), nullptr);
+    EXPECT_EQ(commands.getFirstCommandTarget(HostWindow::kCommandAbout), window);
+
+    const auto before = host.Report();
+    EXPECT_FALSE(FilterReport(before, "view-attached").empty()) << "the editor is in the window";
+    InProcessHost::ClearReport();
+    ASSERT_TRUE(commands.invokeDirectly(HostWindow::kCommandAbout, false));
+    const auto about = FilterReport(host.Report(), "about");
+    ASSERT_EQ(about.size(), 1u);
+    EXPECT_EQ(about[0].integer("check"), 0); // the box itself, not the question whether there is one
+
+    const std::string shot = Process::Folder() + "/window.png";
+    std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
+    struct stat status{};
+    EXPECT_EQ(::stat(shot.c_str(), &status), 0);
+    if (std::getenv("VELTRIX_KEEP_E2E") != nullptr)
+        std::printf("screenshot: %s\n", shot.c_str());
+}
+
+} // namespace
