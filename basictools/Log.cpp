@@ -48,6 +48,32 @@ bool ConfigurationOpens(const std::string& path)
 std::mutex g_useCountMutex;
 int g_useCount = 0;
 
+// One more user of the log: the first one configures it with `configure`.
+template <class Configure>
+void AddLogUser(Configure&& configure)
+{
+    std::lock_guard<std::mutex> lock(g_useCountMutex);
+    if (g_useCount == 0)
+        configure();
+    ++g_useCount;
+}
+
+// One user fewer: the last one releases the log. An unbalanced release leaves the count at 0, so
+// that the next user configures again.
+void RemoveLogUser()
+{
+    std::lock_guard<std::mutex> lock(g_useCountMutex);
+    if (g_useCount <= 1)
+    {
+        g_useCount = 0;
+        CLog::ReleaseInstance();
+    }
+    else
+    {
+        --g_useCount;
+    }
+}
+
 } // namespace
 
 CLog::CLog()
@@ -331,53 +357,28 @@ std::string CLog::GetOutputFileName() const
 
 void InitBridgeLogging(const std::string& logConfPath)
 {
-    std::lock_guard<std::mutex> lock(g_useCountMutex);
-    if (g_useCount == 0)
-        CLog::GetInstance()->Init(logConfPath);
-    ++g_useCount;
+    AddLogUser([&] { CLog::GetInstance()->Init(logConfPath); });
 }
 
 void ReleaseBridgeLogging()
 {
-    std::lock_guard<std::mutex> lock(g_useCountMutex);
-    if (g_useCount <= 1)
-    {
-        g_useCount = 0;
-        CLog::ReleaseInstance();
-    }
-    else
-    {
-        --g_useCount;
-    }
+    RemoveLogUser();
 }
 
 #else
 
 void StartLogging()
 {
-    std::lock_guard<std::mutex> lock(g_useCountMutex);
-    if (g_useCount == 0)
-    {
+    AddLogUser([] {
         std::string path;
         if (Veltrix::Resources::GetInstance()->GetFilePath("log.conf", path))
             CLog::GetInstance()->Init(path);
-    }
-    ++g_useCount;
+    });
 }
 
 void StopLogging()
 {
-    std::lock_guard<std::mutex> lock(g_useCountMutex);
-    // An unbalanced stop leaves the count at 0, so that the next start configures again.
-    if (g_useCount <= 1)
-    {
-        g_useCount = 0;
-        CLog::ReleaseInstance();
-    }
-    else
-    {
-        --g_useCount;
-    }
+    RemoveLogUser();
 }
 
 #endif

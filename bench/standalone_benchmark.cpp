@@ -11,9 +11,7 @@
 #include "standalonevst3/src/Vst3Plugin.h"
 #include "standalonevst3/tests/InProcessHost.h"
 
-#include "vst3hosting/PluginInstance.h"
-#include "vst3hosting/PluginModule.h"
-#include "vst3hosting/tests/reference/JuceReferenceLoader.h"
+#include "bench/support/HostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,27 +25,13 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using namespace benchsupport;
 
 namespace
 {
 
 constexpr float kRate = 48000.f;
 const int kBlockSizes[] = {64, 256};
-constexpr int kAttackIndex = 4;
-constexpr int kReleaseIndex = 5;
-
-struct Percentiles
-{
-    double p50 = 0, p99 = 0;
-};
-
-Percentiles percentiles(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 struct PathResult
 {
@@ -55,103 +39,28 @@ struct PathResult
 };
 std::map<int, PathResult> gPaths;
 
-// Times the instrument's own process() calls from inside the kit's wrapper; every other
-// interface is the instrument's own.
-class TimedProcessor : public IAudioProcessor
-{
-public:
-    explicit TimedProcessor(IAudioProcessor* inner) : mInner(inner) {}
-    virtual ~TimedProcessor() = default;
-    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* i, int32 ni, SpeakerArrangement* o, int32 no) override
-    {
-        return mInner->setBusArrangements(i, ni, o, no);
-    }
-    tresult PLUGIN_API getBusArrangement(BusDirection d, int32 i, SpeakerArrangement& a) override
-    {
-        return mInner->getBusArrangement(d, i, a);
-    }
-    tresult PLUGIN_API canProcessSampleSize(int32 s) override { return mInner->canProcessSampleSize(s); }
-    uint32 PLUGIN_API getLatencySamples() override { return mInner->getLatencySamples(); }
-    tresult PLUGIN_API setupProcessing(ProcessSetup& s) override { return mInner->setupProcessing(s); }
-    tresult PLUGIN_API setProcessing(TBool s) override { return mInner->setProcessing(s); }
-    tresult PLUGIN_API process(ProcessData& data) override
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        const tresult result = mInner->process(data);
-        ownNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        return result;
-    }
-    uint32 PLUGIN_API getTailSamples() override { return mInner->getTailSamples(); }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, IAudioProcessor::iid))
-        {
-            addRef();
-            *obj = static_cast<IAudioProcessor*>(this);
-            return kResultOk;
-        }
-        return mInner->queryInterface(iid, obj);
-    }
-    uint32 PLUGIN_API addRef() override { return ++mRefs; }
-    uint32 PLUGIN_API release() override
-    {
-        if (--mRefs == 0)
-        {
-            mInner->release();
-            delete this;
-            return 0;
-        }
-        return mRefs;
-    }
-    double ownNs = 0;
-
-private:
-    IAudioProcessor* mInner;
-    uint32 mRefs = 1;
-};
-
-// 4 note-offs of the previous block's notes and 4 note-ons, spread over the block.
-std::vector<JuceRefMidi> blockMidi(int block, long index)
-{
-    std::vector<JuceRefMidi> midi;
-    const int base = 48 + static_cast<int>(index % 4) * 4;
-    const int previous = 48 + static_cast<int>((index + 3) % 4) * 4;
-    for (int i = 0; i < 4; ++i)
-    {
-        midi.push_back({(i * block) / 8, {0x80, static_cast<unsigned char>(previous + i), 0}});
-        midi.push_back({(i * block) / 8 + block / 16, {0x90, static_cast<unsigned char>(base + i), 100}});
-    }
-    return midi;
-}
-
 void BM_AudioCallbackPath(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
     StandaloneInProcess::InProcessHost standalone(kRate, block);
-    static kittest::JuceReference reference(JUCE_REFERENCE_MODULE);
+    kittest::JuceReference& reference = juceReference(JUCE_REFERENCE_MODULE);
     char error[512] = {};
     void* juce = reference.ok() ? reference.open(TEST_INSTRUMENT_BUNDLE, kRate, block, error, sizeof error) : nullptr;
     PluginModule module;
-    BaseWrapper::SVST3Config config;
-    if (!standalone.ok() || juce == nullptr || !module.load(TEST_INSTRUMENT_BUNDLE)
-        || !createPluginInstance(module.getFactory(), config))
+    TimedProcessor* timed = nullptr;
+    IPtr<BaseWrapper> kit;
+    if (!standalone.ok() || juce == nullptr || !(kit = createTimedWrapper(module, TEST_INSTRUMENT_BUNDLE, timed)))
     {
         state.SkipWithError("cannot open the instrument in every host");
         return;
     }
-    auto* timed = new TimedProcessor(config.processor);
-    config.processor = timed;
-    IPtr<BaseWrapper> kit = owned(new BaseWrapper(config));
     if (!kit->init())
     {
         state.SkipWithError("the kit's init failed");
         return;
     }
     kit->setupBuses();
-    kit->_setSampleRate(kRate);
-    kit->_setBlockSize(block);
-    kit->setupProcessing();
-    kit->resume();
+    startWrapper(*kit, kRate, block);
 
     // Short envelopes keep the voice count, and so the instrument's own time, steady and equal.
     std::vector<float> l(static_cast<std::size_t>(block)), r(l);
@@ -186,23 +95,16 @@ void BM_AudioCallbackPath(benchmark::State& state)
         const auto t0 = Clock::now();
         standalone.CallbackBlock(block);
         const auto t1 = Clock::now();
-        for (const JuceRefMidi& e : m)
-        {
-            Event event{};
-            event.sampleOffset = e.sampleOffset;
-            char bytes[3] = {static_cast<char>(e.bytes[0]), static_cast<char>(e.bytes[1]), static_cast<char>(e.bytes[2])};
-            kit->processMidiEvent(event, bytes);
-        }
-        kit->_processReplacing(nullptr, outs, block);
+        renderBlock(*kit, outs, block, m);
         const auto t2 = Clock::now();
         reference.process(juce, outs, 2, block, m.data(), static_cast<int>(m.size()));
         const auto t3 = Clock::now();
 
         const double ownNs = timed->ownNs;
         own.push_back(ownNs);
-        standaloneNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() - ownNs);
-        kitNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() - ownNs);
-        juceNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() - ownNs);
+        standaloneNs.push_back(nanoseconds(t1 - t0) - ownNs);
+        kitNs.push_back(nanoseconds(t2 - t1) - ownNs);
+        juceNs.push_back(nanoseconds(t3 - t2) - ownNs);
     }
     PathResult result{percentiles(own), percentiles(standaloneNs), percentiles(kitNs), percentiles(juceNs)};
     gPaths[block] = result;

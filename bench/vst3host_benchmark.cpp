@@ -7,17 +7,17 @@
 #include "vst3hosting/PluginModule.h"
 #include "vst3hosting/ThreadEventLoop.h"
 #include "vst3hosting/tests/KitInstrumentHost.h"
-#include "vst3hosting/tests/reference/JuceReferenceLoader.h"
+#include "bench/support/HostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
 
+using namespace benchsupport;
 using namespace kittest;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -41,22 +41,14 @@ struct BlockContent
 BlockContent blockContent (int block, long index)
 {
     BlockContent c;
-    const int base = 48 + static_cast<int> (index % 4) * 4;
-    const int previous = 48 + static_cast<int> ((index + 3) % 4) * 4;
-    for (int i = 0; i < 4; ++i)
-    {
-        c.midi.push_back ({(i * block) / 8, {0x80, static_cast<unsigned char> (previous + i), 0}});
-        c.midi.push_back ({(i * block) / 8 + block / 16, {0x90, static_cast<unsigned char> (base + i), 100}});
-    }
+    for (const JuceRefMidi& m : blockMidi (block, index))
+        c.midi.push_back ({m.sampleOffset, {m.bytes[0], m.bytes[1], m.bytes[2]}});
     for (int i = 0; i < 4; ++i)
         c.values[i] = 0.25f + 0.5f * static_cast<float> ((index + i) % 7) / 7.f;
     return c;
 }
 
 // Short envelopes keep the instrument's voice count, and so its own time, steady.
-constexpr int kAttackIndex = 4;
-constexpr int kReleaseIndex = 5;
-
 void shortEnvelopes (KitInstrumentHost& host, int block)
 {
     const auto& ids = host.wrapper->getParameterIds ();
@@ -86,7 +78,20 @@ void timeBlocks (benchmark::State& state, const std::string& kind, int block, F&
     const auto end = std::chrono::steady_clock::now ();
     if (state.iterations () > 0)
         gResults[{kind, block}] =
-            std::chrono::duration<double, std::nano> (end - start).count () / static_cast<double> (state.iterations ());
+            nanoseconds (end - start) / static_cast<double> (state.iterations ());
+}
+
+// Opens the instrument in the kit with short envelopes; false (and the benchmark skipped) when it
+// cannot.
+bool openKit (benchmark::State& state, KitInstrumentHost& kit, int block)
+{
+    if (!kit.open (TEST_INSTRUMENT_BUNDLE, static_cast<float> (kRate), block))
+    {
+        state.SkipWithError (kit.error.c_str ());
+        return false;
+    }
+    shortEnvelopes (kit, block);
+    return true;
 }
 
 void BM_KitBaseWrapper (benchmark::State& state)
@@ -94,12 +99,8 @@ void BM_KitBaseWrapper (benchmark::State& state)
     const int block = static_cast<int> (state.range (0));
     ThreadEventLoop loop;
     KitInstrumentHost kit;
-    if (!kit.open (TEST_INSTRUMENT_BUNDLE, static_cast<float> (kRate), block))
-    {
-        state.SkipWithError (kit.error.c_str ());
+    if (!openKit (state, kit, block))
         return;
-    }
-    shortEnvelopes (kit, block);
     std::vector<float> l (static_cast<size_t> (block)), r (l);
     float* outs[2] = {l.data (), r.data ()};
     const auto& ids = kit.wrapper->getParameterIds ();
@@ -120,12 +121,8 @@ void BM_BareProcess (benchmark::State& state)
     const int block = static_cast<int> (state.range (0));
     ThreadEventLoop loop;
     KitInstrumentHost kit;
-    if (!kit.open (TEST_INSTRUMENT_BUNDLE, static_cast<float> (kRate), block))
-    {
-        state.SkipWithError (kit.error.c_str ());
+    if (!openKit (state, kit, block))
         return;
-    }
-    shortEnvelopes (kit, block);
     // Process data with the block's events and changes filled in beforehand: only process() runs.
     HostProcessData data;
     data.prepare (*kit.wrapper->getComponent (), block, kSample32);
@@ -187,7 +184,7 @@ void BM_BareProcess (benchmark::State& state)
 void BM_JuceVst3Hosting (benchmark::State& state)
 {
     const int block = static_cast<int> (state.range (0));
-    static JuceReference reference (JUCE_REFERENCE_MODULE);
+    JuceReference& reference = juceReference (JUCE_REFERENCE_MODULE);
     if (!reference.ok ())
     {
         state.SkipWithError (reference.error ().c_str ());
@@ -208,9 +205,7 @@ void BM_JuceVst3Hosting (benchmark::State& state)
     for (long i = 0; i < 64; ++i)
     {
         contents.push_back (blockContent (block, i));
-        midi.emplace_back ();
-        for (const MidiAt& m : contents.back ().midi)
-            midi.back ().push_back ({m.offset, {m.bytes[0], m.bytes[1], m.bytes[2]}});
+        midi.push_back (blockMidi (block, i));
     }
     timeBlocks (state, "juce", block, [&] (long index) {
         const BlockContent& c = contents[static_cast<size_t> (index % 64)];
@@ -223,61 +218,6 @@ void BM_JuceVst3Hosting (benchmark::State& state)
     reference.close (juce);
 }
 
-// Times the instrument's own process() calls from inside the kit: it stands in for the
-// instrument's IAudioProcessor and hands every other interface to the instrument itself.
-class TimedProcessor : public IAudioProcessor
-{
-public:
-    explicit TimedProcessor (IAudioProcessor* inner) : mInner (inner) {}
-    virtual ~TimedProcessor () = default;
-    tresult PLUGIN_API setBusArrangements (SpeakerArrangement* i, int32 ni, SpeakerArrangement* o, int32 no) override
-    {
-        return mInner->setBusArrangements (i, ni, o, no);
-    }
-    tresult PLUGIN_API getBusArrangement (BusDirection d, int32 i, SpeakerArrangement& a) override
-    {
-        return mInner->getBusArrangement (d, i, a);
-    }
-    tresult PLUGIN_API canProcessSampleSize (int32 s) override { return mInner->canProcessSampleSize (s); }
-    uint32 PLUGIN_API getLatencySamples () override { return mInner->getLatencySamples (); }
-    tresult PLUGIN_API setupProcessing (ProcessSetup& s) override { return mInner->setupProcessing (s); }
-    tresult PLUGIN_API setProcessing (TBool s) override { return mInner->setProcessing (s); }
-    tresult PLUGIN_API process (ProcessData& data) override
-    {
-        const auto t0 = std::chrono::steady_clock::now ();
-        const tresult result = mInner->process (data);
-        ownNs += std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now () - t0).count ();
-        return result;
-    }
-    uint32 PLUGIN_API getTailSamples () override { return mInner->getTailSamples (); }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IAudioProcessor::iid))
-        {
-            addRef ();
-            *obj = static_cast<IAudioProcessor*> (this);
-            return kResultOk;
-        }
-        return mInner->queryInterface (iid, obj);
-    }
-    uint32 PLUGIN_API addRef () override { return ++mRefs; }
-    uint32 PLUGIN_API release () override
-    {
-        if (--mRefs == 0)
-        {
-            mInner->release ();
-            delete this;
-            return 0;
-        }
-        return mRefs;
-    }
-    double ownNs = 0;
-
-private:
-    IAudioProcessor* mInner;
-    uint32 mRefs = 1;
-};
-
 // The kit and JUCE's hosting interleaved block by block on the same input. The kit's overhead is
 // its block time minus the instrument's process() time measured inside it; JUCE's is its block
 // time minus that same own time (both instances get identical input and render identical output,
@@ -287,27 +227,22 @@ void BM_PairedOverhead (benchmark::State& state)
     const int block = static_cast<int> (state.range (0));
     ThreadEventLoop loop;
     PluginModule module;
-    static JuceReference reference (JUCE_REFERENCE_MODULE);
+    JuceReference& reference = juceReference (JUCE_REFERENCE_MODULE);
     char error[512] = {};
     void* juce = reference.ok () ? reference.open (TEST_INSTRUMENT_BUNDLE, kRate, block, error, sizeof error) : nullptr;
-    BaseWrapper::SVST3Config config;
-    if (juce == nullptr || !module.load (TEST_INSTRUMENT_BUNDLE) || !createPluginInstance (module.getFactory (), config))
+    TimedProcessor* timed = nullptr;
+    IPtr<BaseWrapper> wrapper;
+    if (juce == nullptr || !(wrapper = createTimedWrapper (module, TEST_INSTRUMENT_BUNDLE, timed)))
     {
         state.SkipWithError ("cannot open the instrument");
         return;
     }
-    auto* timed = new TimedProcessor (config.processor);
-    config.processor = timed;
-    IPtr<BaseWrapper> wrapper = owned (new BaseWrapper (config));
     if (!wrapper->init ())
     {
         state.SkipWithError ("init failed");
         return;
     }
-    wrapper->_setSampleRate (static_cast<float> (kRate));
-    wrapper->_setBlockSize (block);
-    wrapper->setupProcessing ();
-    wrapper->resume ();
+    startWrapper (*wrapper, static_cast<float> (kRate), block);
     const auto& ids = wrapper->getParameterIds ();
     std::vector<float> l (static_cast<size_t> (block)), r (l);
     float* outs[2] = {l.data (), r.data ()};
@@ -321,9 +256,7 @@ void BM_PairedOverhead (benchmark::State& state)
     for (long i = 0; i < 64; ++i)
     {
         contents.push_back (blockContent (block, i));
-        midi.emplace_back ();
-        for (const MidiAt& m : contents.back ().midi)
-            midi.back ().push_back ({m.offset, {m.bytes[0], m.bytes[1], m.bytes[2]}});
+        midi.push_back (blockMidi (block, i));
     }
     std::vector<double> kitDiff, juceDiff, own;
     long index = 0;
@@ -337,14 +270,7 @@ void BM_PairedOverhead (benchmark::State& state)
         const auto t0 = Clock::now ();
         for (int p = 0; p < 4; ++p)
             wrapper->performEdit (ids[static_cast<size_t> (kParams[p])], c.values[p]);
-        for (const MidiAt& m : c.midi)
-        {
-            Event e {};
-            e.sampleOffset = m.offset;
-            char bytes[3] = {static_cast<char> (m.bytes[0]), static_cast<char> (m.bytes[1]), static_cast<char> (m.bytes[2])};
-            wrapper->processMidiEvent (e, bytes);
-        }
-        wrapper->_processReplacing (nullptr, outs, block);
+        renderBlock (*wrapper, outs, block, jm);
         const auto t1 = Clock::now ();
         for (int p = 0; p < 4; ++p)
             reference.setParam (juce, kParams[p], c.values[p]);
@@ -353,18 +279,12 @@ void BM_PairedOverhead (benchmark::State& state)
 
         const double ownNs = timed->ownNs;
         own.push_back (ownNs);
-        kitDiff.push_back (std::chrono::duration<double, std::nano> (t1 - t0).count () - ownNs);
-        juceDiff.push_back (std::chrono::duration<double, std::nano> (t2 - t1).count () - ownNs);
+        kitDiff.push_back (nanoseconds (t1 - t0) - ownNs);
+        juceDiff.push_back (nanoseconds (t2 - t1) - ownNs);
     }
-    auto median = [] (std::vector<double>& v) {
-        if (v.empty ())
-            return 0.0;
-        std::nth_element (v.begin (), v.begin () + static_cast<long> (v.size () / 2), v.end ());
-        return v[v.size () / 2];
-    };
-    gResults[{"paired-own", block}] = median (own);
-    gResults[{"paired-kit", block}] = median (kitDiff);
-    gResults[{"paired-juce", block}] = median (juceDiff);
+    gResults[{"paired-own", block}] = percentiles (own).p50;
+    gResults[{"paired-kit", block}] = percentiles (kitDiff).p50;
+    gResults[{"paired-juce", block}] = percentiles (juceDiff).p50;
     state.counters["kit_overhead_ns"] = gResults[{"paired-kit", block}];
     state.counters["juce_overhead_ns"] = gResults[{"paired-juce", block}];
     wrapper->term ();

@@ -22,13 +22,7 @@ tresult PLUGIN_API PlugRunLoop::registerEventHandler (Linux::IEventHandler* hand
 {
     if (handler == nullptr || fd < 0)
         return kInvalidArgument;
-    const EventLoop::Handle handle = mLoop.addFd (fd, [handler, fd] { handler->onFDIsSet (fd); });
-    if (handle == 0)
-        return kResultFalse;
-    handler->addRef ();
-    std::lock_guard<std::mutex> lock (mMutex);
-    mRegistrations.push_back ({handler, handle, false});
-    return kResultTrue;
+    return keep (handler, mLoop.addFd (fd, [handler, fd] { handler->onFDIsSet (fd); }), false);
 }
 
 tresult PLUGIN_API PlugRunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
@@ -37,11 +31,16 @@ tresult PLUGIN_API PlugRunLoop::registerTimer (Linux::ITimerHandler* handler, Li
         return kInvalidArgument;
     const EventLoop::Handle handle =
         mLoop.addTimer (static_cast<uint32_t> (milliseconds), [handler] { handler->onTimer (); });
+    return keep (handler, handle, true);
+}
+
+tresult PlugRunLoop::keep (FUnknown* handler, EventLoop::Handle handle, bool isTimer)
+{
     if (handle == 0)
         return kResultFalse;
     handler->addRef ();
     std::lock_guard<std::mutex> lock (mMutex);
-    mRegistrations.push_back ({handler, handle, true});
+    mRegistrations.push_back ({handler, handle, isTimer});
     return kResultTrue;
 }
 
@@ -71,14 +70,7 @@ void PlugRunLoop::removeWhere (FUnknown* handler, bool isTimer)
         removed.assign (it, mRegistrations.end ());
         mRegistrations.erase (it, mRegistrations.end ());
     }
-    for (const Registration& r : removed)
-    {
-        if (r.isTimer)
-            mLoop.removeTimer (r.handle);
-        else
-            mLoop.removeFd (r.handle);
-        r.handler->release ();
-    }
+    drop (removed);
 }
 
 void PlugRunLoop::unregisterAll ()
@@ -88,6 +80,11 @@ void PlugRunLoop::unregisterAll ()
         std::lock_guard<std::mutex> lock (mMutex);
         removed.swap (mRegistrations);
     }
+    drop (removed);
+}
+
+void PlugRunLoop::drop (const std::vector<Registration>& removed)
+{
     for (const Registration& r : removed)
     {
         if (r.isTimer)

@@ -38,7 +38,11 @@ private:
         EventLoop::Handle handle;
         bool isTimer;
     };
+    // Keeps a registration the loop accepted (handle != 0), with a reference to its handler.
+    tresult keep (FUnknown* handler, EventLoop::Handle handle, bool isTimer);
     void removeWhere (FUnknown* handler, bool isTimer);
+    // Takes registrations already out of mRegistrations off the loop and releases their handlers.
+    void drop (const std::vector<Registration>& removed);
 
     EventLoop& mLoop;
     // Guards mRegistrations (registrations come from the loop's thread, removal at teardown).

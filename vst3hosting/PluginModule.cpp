@@ -52,6 +52,23 @@ std::string checkElf (const std::string& path)
         return "not an ELF shared object";
     return "";
 }
+
+// Closes an open library, calling its ModuleExit first when its ModuleEntry succeeded.
+void closeLibrary (void*& handle, bool& entered)
+{
+    if (handle != nullptr)
+    {
+        if (entered)
+        {
+            if (auto exitFunc = reinterpret_cast<ModuleExitFunc> (dlsym (handle, "ModuleExit")))
+                exitFunc ();
+        }
+        dlclose (handle);
+    }
+    handle = nullptr;
+    entered = false;
+}
+
 } // namespace
 
 PluginModule::~PluginModule ()
@@ -87,17 +104,7 @@ std::string PluginModule::resolveBinaryPath (const std::string& modulePath)
 bool PluginModule::fail (const std::string& message)
 {
     mError = message;
-    if (mHandle != nullptr)
-    {
-        if (mEntered)
-        {
-            if (auto exitFunc = reinterpret_cast<ModuleExitFunc> (dlsym (mHandle, "ModuleExit")))
-                exitFunc ();
-        }
-        dlclose (mHandle);
-    }
-    mHandle = nullptr;
-    mEntered = false;
+    closeLibrary (mHandle, mEntered);
     mFactory = nullptr;
     return false;
 }
@@ -146,17 +153,7 @@ void PluginModule::unload ()
     if (mFactory != nullptr)
         mFactory->release ();
     mFactory = nullptr;
-    if (mHandle != nullptr)
-    {
-        if (mEntered)
-        {
-            if (auto exitFunc = reinterpret_cast<ModuleExitFunc> (dlsym (mHandle, "ModuleExit")))
-                exitFunc ();
-        }
-        dlclose (mHandle);
-    }
-    mHandle = nullptr;
-    mEntered = false;
+    closeLibrary (mHandle, mEntered);
 }
 
 } // namespace Vst

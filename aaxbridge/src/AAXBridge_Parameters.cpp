@@ -44,6 +44,22 @@ const char* AutomatableText(bool automatable)
 {
     return automatable ? "automatable" : "non automatable";
 }
+// Calls use(index, name, value, automatable) for every parameter the plug-in describes; those
+// it gives no information on are passed over.
+template <class Use>
+void ForEachParameterInfo(IFakeHost& host, Use&& use)
+{
+    const std::int32_t count = host.GetParameterCount();
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        std::string name;
+        float value = 0.0f;
+        bool automatable = false;
+        if (host.GetParameterInfo(i, name, value, automatable))
+            use(i, name, value, automatable);
+    }
+}
+
 } // namespace
 
 AAX_CEffectParameters* AAXBridge_Parameters::Create()
@@ -185,14 +201,7 @@ AAX_Result AAXBridge_Parameters::EffectInit()
 
     if (mFakeHost)
     {
-        const std::int32_t count = mFakeHost->GetParameterCount();
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            std::string name;
-            float value = 0.0f;
-            bool automatable = false;
-            if (!mFakeHost->GetParameterInfo(i, name, value, automatable))
-                continue;
+        ForEachParameterInfo(*mFakeHost, [&](std::int32_t i, const std::string& name, float value, bool automatable) {
             const std::string id = ParamIDOf(i);
             auto* parameter = new AAX_CParameter<float>(id, name, value, AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
                                                         AAX_CNumberDisplayDelegate<float, 2>(), automatable);
@@ -201,7 +210,7 @@ AAX_Result AAXBridge_Parameters::EffectInit()
             VLOG("parameters", kLogDebug,
                  "AAXBridge_Parameters::EffectInit" << " Add Parameter id:" << id << " name:" << name
                                                     << " value:" << value << " uid=" << parameter->Identifier());
-        }
+        });
         mFakeHost->Setup();
     }
     return AAX_SUCCESS;
@@ -287,24 +296,17 @@ AAX_Result AAXBridge_Parameters::RefreshParameterInfo()
     return AAXBridge_Guarded("AAXBridge_Parameters::RefreshParameterInfo", [&]() -> AAX_Result {
         if (!mFakeHost)
             return AAX_SUCCESS;
-        const std::int32_t count = mFakeHost->GetParameterCount();
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            std::string name;
-            float value = 0.0f;
-            bool automatable = false;
-            if (!mFakeHost->GetParameterInfo(i, name, value, automatable))
-                continue;
+        ForEachParameterInfo(*mFakeHost, [&](std::int32_t i, const std::string& name, float, bool automatable) {
             AAX_IParameter* parameter = mParameterManager.GetParameterByID(ParamIDOf(i).c_str());
             if (parameter == nullptr)
-                continue;
+                return;
             if (parameter->Name() != name)
                 parameter->SetName(name);
             if (parameter->Automatable() != automatable)
                 VLOG("parameters", kLogError,
                      "Can't change status of parameter " << name << " from " << AutomatableText(parameter->Automatable())
                                                          << " to " << AutomatableText(automatable));
-        }
+        });
         return AAX_SUCCESS;
     });
 }

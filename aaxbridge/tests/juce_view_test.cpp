@@ -4,36 +4,17 @@
 
 #include "AAXTestJuceGUI.h"
 #include "BridgeTestSupport.h"
+#include "RunProgram.h"
 #include "vst2/tests/Vst2TestSupport.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <sys/wait.h>
 
 #include <set>
 
 namespace
 {
-// Runs a program with arguments; answers its exit code (-1: no exit).
-int RunProgram(std::vector<std::string> all)
-{
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 std::uint32_t Rgb(const juce::Image& image, int x, int y)
 {
     return image.getPixelAt(x, y).getARGB() & 0xFFFFFFu;

@@ -4,6 +4,8 @@
 // identity constants match its plug-in; the plug-in file sits in the library's resource folder.
 
 #include "BridgeTestSupport.h"
+#include "RunProgram.h"
+#include "TemporaryHome.h"
 #include "vst2/VST2Abi.h"
 #include "vst2/tests/Vst2TestSupport.h"
 #include "testsupport/PrivateXServer.h"
@@ -11,7 +13,6 @@
 #include <X11/Xlib.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cmath>
@@ -34,20 +35,7 @@ int RunTestHost(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> all{AAX_TESTHOST_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return RunProgram(all);
 }
 
 // The plug-in file where a release library looks first: its resource folder.
@@ -73,18 +61,6 @@ std::string NameOf(AAXTestInstance& instance, const std::string& id)
     std::string name;
     instance.OnDataModel([&] { return instance.Parameters()->GetParameterName(id.c_str(), &name); });
     return name;
-}
-
-AAX_CMidiPacket Packet(std::uint32_t timestamp, std::initializer_list<unsigned char> bytes)
-{
-    AAX_CMidiPacket packet{};
-    packet.mTimestamp = timestamp;
-    packet.mLength = static_cast<std::uint32_t>(bytes.size());
-    std::size_t i = 0;
-    for (unsigned char b : bytes)
-        if (i < 4)
-            packet.mData[i++] = b;
-    return packet;
 }
 
 std::int32_t ChunkSizeField(const std::vector<unsigned char>& chunk)
@@ -225,9 +201,9 @@ TEST(Vst2EndToEnd, TestInstrumentMidiInAndOutThroughTheMidiNodes)
     auto host = LoadRelease(t.tree);
     AAXTestInstance instance(*host);
     const std::vector<AAX_CMidiPacket> midi = {
-        Packet(5, {0x90, 60, 100}),
-        Packet(9, {0xF0, 0x7E, 0x7F, 0x09}),  // a sysex fragment: no MIDI event
-        Packet(20, {0xB0, 7, 64}),
+        MidiPacket(5, {0x90, 60, 100}),
+        MidiPacket(9, {0xF0, 0x7E, 0x7F, 0x09}),  // a sysex fragment: no MIDI event
+        MidiPacket(20, {0xB0, 7, 64}),
     };
     const auto out = instance.Process({}, 8, midi);
     const ZephorinsTestVst2Report& report = TestInstrument::Get().Report();
@@ -261,7 +237,7 @@ TEST(Vst2EndToEnd, TestInstrumentMidiInAndOutThroughTheMidiNodes)
     EXPECT_EQ(posted[0].mTimestamp, 5u);
 
     // Note off: silence, and its echo follows.
-    instance.Process({}, 2, {Packet(0, {0x80, 60, 0})});
+    instance.Process({}, 2, {MidiPacket(0, {0x80, 60, 0})});
     const auto silent = instance.Process({}, 2);
     EXPECT_EQ(Rms(silent[0]), 0.0);
     ASSERT_EQ(posted.size(), 2u);
@@ -416,7 +392,7 @@ TEST(Vst2EndToEnd, IdentityMismatchGivesTheWarningAndNoPlugin)
             auto host = LoadRelease(tree);
             AAXTestInstance instance(*host);
             EXPECT_EQ(instance.ParameterIDs().size(), c.enabled ? 5u : 1u);
-            const auto out = instance.Process({}, 2, {Packet(0, {0x90, 60, 100})});
+            const auto out = instance.Process({}, 2, {MidiPacket(0, {0x90, 60, 100})});
             EXPECT_EQ(Rms(out[0]) > 0.0, c.enabled);
             EXPECT_FALSE(AnyGarbage(out));
         }
@@ -494,25 +470,8 @@ class Vst2EndToEndDebian : public ::testing::TestWithParam<DebianInstrument>
 protected:
     // ZynAddSubFX writes into the home folder: this process and the test hosts it starts get
     // a folder of ours.
-    static void SetUpTestSuite()
-    {
-        char home[] = "/tmp/aaxe2e_homeXXXXXX";
-        if (mkdtemp(home) == nullptr)
-            return;
-        s_home = home;
-        const char* previous = std::getenv("HOME");
-        s_previousHome = previous != nullptr ? previous : "";
-        setenv("HOME", home, 1);
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_home.empty())
-            return;
-        std::error_code ignored;
-        fs::remove_all(s_home, ignored);
-        setenv("HOME", s_previousHome.c_str(), 1);
-        s_home.clear();
-    }
+    static void SetUpTestSuite() { s_home.Enter("/tmp/aaxe2e_homeXXXXXX"); }
+    static void TearDownTestSuite() { s_home.Leave(); }
 
     void SetUp() override
     {
@@ -534,15 +493,14 @@ protected:
     // A note held for about half a second: the outputs.
     static std::vector<std::vector<float>> PlayNote(AAXTestInstance& instance)
     {
-        return instance.Process({}, 48, {Packet(0, {0x90, 60, 110})});
+        return instance.Process({}, 48, {MidiPacket(0, {0x90, 60, 110})});
     }
 
-    static std::string s_home, s_previousHome;
+    static TemporaryHome s_home;
     std::unique_ptr<InstallTree> m_tree;
 };
 
-std::string Vst2EndToEndDebian::s_home;
-std::string Vst2EndToEndDebian::s_previousHome;
+TemporaryHome Vst2EndToEndDebian::s_home;
 } // namespace
 
 TEST_P(Vst2EndToEndDebian, LoadsWithItsParametersNamed)

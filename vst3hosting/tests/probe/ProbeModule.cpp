@@ -27,6 +27,33 @@ void record (const char* what)
     }
 }
 
+// queryInterface of a probe class: its own interface I and FUnknown, nothing else.
+template <class I, class T>
+tresult queryOwnInterface (T* self, const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual (iid, I::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+    {
+        self->addRef ();
+        *obj = static_cast<I*> (self);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+// release of a probe class: the last reference records `what` and deletes the object.
+template <class T>
+uint32 releaseAndRecord (T* self, uint32& refs, const char* what)
+{
+    if (--refs == 0)
+    {
+        record (what);
+        delete self;
+        return 0;
+    }
+    return refs;
+}
+
 class ProbeObject : public IPluginBase, public ProbeSideChannel
 {
 public:
@@ -35,26 +62,10 @@ public:
     int answer () const override { return 42; }
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, IPluginBase::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            addRef ();
-            *obj = static_cast<IPluginBase*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return queryOwnInterface<IPluginBase> (this, iid, obj);
     }
     uint32 PLUGIN_API addRef () override { return ++mRefs; }
-    uint32 PLUGIN_API release () override
-    {
-        if (--mRefs == 0)
-        {
-            record ("object-release");
-            delete this;
-            return 0;
-        }
-        return mRefs;
-    }
+    uint32 PLUGIN_API release () override { return releaseAndRecord (this, mRefs, "object-release"); }
 
 private:
     uint32 mRefs = 1;
@@ -84,26 +95,15 @@ public:
     }
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            addRef ();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return queryOwnInterface<IPluginFactory> (this, iid, obj);
     }
     uint32 PLUGIN_API addRef () override { return ++mRefs; }
     uint32 PLUGIN_API release () override
     {
-        if (--mRefs == 0)
-        {
-            record ("factory-release");
-            delete this;
+        // With the last reference gone, the next GetPluginFactory makes a new factory.
+        if (mRefs == 1)
             gFactory = nullptr;
-            return 0;
-        }
-        return mRefs;
+        return releaseAndRecord (this, mRefs, "factory-release");
     }
     static ProbeFactory* gFactory;
 

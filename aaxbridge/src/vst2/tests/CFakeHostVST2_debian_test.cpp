@@ -4,6 +4,7 @@
 
 #include "vst2/CFakeHostVST2.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "aaxbridge/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -47,27 +48,9 @@ bool PassesIdentityCheck(IFakeHost& host, const DebianInstrument& instrument)
 class CFakeHostVST2Debian : public ::testing::TestWithParam<DebianInstrument>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // ZynAddSubFX writes its bank cache into the home folder: keep it in a folder of ours.
-        char home[] = "/tmp/vst2homeXXXXXX";
-        if (mkdtemp(home) == nullptr)
-            return;
-        s_home = home;
-        const char* previous = std::getenv("HOME");
-        s_previousHome = previous != nullptr ? previous : "";
-        setenv("HOME", home, 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (s_home.empty())
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(s_home, ignored);
-        setenv("HOME", s_previousHome.c_str(), 1);
-        s_home.clear();
-    }
+    // ZynAddSubFX writes its bank cache into the home folder: keep it in a folder of ours.
+    static void SetUpTestSuite() { s_home.Enter("/tmp/vst2homeXXXXXX"); }
+    static void TearDownTestSuite() { s_home.Leave(); }
 
     void SetUp() override
     {
@@ -114,13 +97,11 @@ protected:
         return {Rms(left), Rms(right)};
     }
 
-    static std::string s_home;
-    static std::string s_previousHome;
+    static TemporaryHome s_home;
     std::unique_ptr<IFakeHost> m_host;
 };
 
-std::string CFakeHostVST2Debian::s_home;
-std::string CFakeHostVST2Debian::s_previousHome;
+TemporaryHome CFakeHostVST2Debian::s_home;
 
 } // namespace
 

@@ -6,48 +6,9 @@
 #include <cstring>
 #include <stdexcept>
 
-AAX_Result TestTransport::GetCurrentTempo(double* value) const
-{
-    *value = tempo;
-    return AAX_SUCCESS;
-}
-
-AAX_Result TestTransport::GetCurrentMeter(std::int32_t* num, std::int32_t* den) const
-{
-    *num = numerator;
-    *den = denominator;
-    return AAX_SUCCESS;
-}
-
-AAX_Result TestTransport::IsTransportPlaying(bool* value) const
-{
-    *value = playing;
-    return AAX_SUCCESS;
-}
-
-AAX_Result TestTransport::GetCurrentTickPosition(std::int64_t* value) const
-{
-    *value = ticks;
-    return AAX_SUCCESS;
-}
-
-AAX_Result TestTransport::GetCurrentNativeSampleLocation(std::int64_t* value) const
-{
-    *value = sampleLocation;
-    return AAX_SUCCESS;
-}
-
 void TestMidiNode::Add(std::uint32_t timestamp, std::initializer_list<unsigned char> bytes, bool immediate)
 {
-    AAX_CMidiPacket packet;
-    packet.mTimestamp = timestamp;
-    packet.mLength = static_cast<std::uint32_t>(bytes.size());
-    std::size_t i = 0;
-    for (unsigned char b : bytes)
-        if (i < 4)
-            packet.mData[i++] = b;
-    packet.mIsImmediate = immediate;
-    input.push_back(packet);
+    input.push_back(MidiPacket(timestamp, bytes, immediate));
 }
 
 AAX_CMidiStream* TestMidiNode::GetNodeBuffer()
@@ -149,6 +110,19 @@ ZephorinsTestVst2Config TestInstrument::Defaults()
     config.chunkSize = 1000;
     std::strncpy(config.vendor, "Veltrix", sizeof config.vendor - 1);
     return config;
+}
+
+AAX_CMidiPacket MidiPacket(std::uint32_t timestamp, std::initializer_list<unsigned char> bytes, bool immediate)
+{
+    AAX_CMidiPacket packet{};
+    packet.mTimestamp = timestamp;
+    packet.mLength = static_cast<std::uint32_t>(bytes.size());
+    std::size_t i = 0;
+    for (unsigned char b : bytes)
+        if (i < 4)
+            packet.mData[i++] = b;
+    packet.mIsImmediate = immediate;
+    return packet;
 }
 
 double Rms(const std::vector<float>& samples)

@@ -6,29 +6,13 @@
 #include "AAXBridge_Context.h"
 #include "aaxkit/AAX_IMIDINode.h"
 #include "aaxkit/AAX_ITransport.h"
+#include "aaxbridge/tests/TestTransport.h"
 #include "aaxkit/AAX_IViewContainer.h"
 #include "testplugins/vst2instrument/TestVst2Report.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class TestTransport : public AAX_ITransport
-{
-public:
-    double tempo = 120.0;
-    std::int32_t numerator = 4;
-    std::int32_t denominator = 4;
-    bool playing = false;
-    std::int64_t ticks = 0;
-    std::int64_t sampleLocation = 0;
-
-    AAX_Result GetCurrentTempo(double* value) const override;
-    AAX_Result GetCurrentMeter(std::int32_t* num, std::int32_t* den) const override;
-    AAX_Result IsTransportPlaying(bool* value) const override;
-    AAX_Result GetCurrentTickPosition(std::int64_t* value) const override;
-    AAX_Result GetCurrentNativeSampleLocation(std::int64_t* value) const override;
-};
 
 class TestMidiNode : public AAX_IMIDINode
 {
@@ -119,6 +103,9 @@ private:
     ZephorinsTestVst2SizeWindowProc m_sizeWindow = nullptr;
     ZephorinsTestVst2SendMidiProc m_sendMidi = nullptr;
 };
+
+// A MIDI packet of up to 4 bytes (more are dropped).
+AAX_CMidiPacket MidiPacket(std::uint32_t timestamp, std::initializer_list<unsigned char> bytes, bool immediate = false);
 
 // Root-mean-square of a buffer.
 double Rms(const std::vector<float>& samples);

@@ -5,6 +5,7 @@
 // in the host's window with its timer and X connection handler on the host's GUI run loop.
 
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
+#include "aaxbridge/tests/RunProgram.h"
 #include "testsupport/PrivateXServer.h"
 
 #include "AAXTestInstance.h"
@@ -139,20 +140,9 @@ std::vector<unsigned char> ReadAll(const fs::path& path)
 
 int RunTestHost(const std::vector<std::string>& arguments)
 {
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(AAX_TESTHOST_PROGRAM));
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(AAX_TESTHOST_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> all{AAX_TESTHOST_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(all);
 }
 
 TEST_F(BridgeVST3EndToEnd, StateChunkSurvivesTwoProcessesByteForByte)

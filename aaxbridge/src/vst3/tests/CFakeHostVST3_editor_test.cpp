@@ -88,16 +88,11 @@ struct HostWindow
     // Sends a button press and release to the first child window (the editor's).
     bool ClickChild()
     {
-        XSync(display, False);
         Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, window, &root, &parent, &children, &count);
-        if (count == 0)
+        const std::vector<Window> children = Children(root);
+        if (children.empty())
             return false;
         const Window child = children[0];
-        XFree(children);
         for (int type : {ButtonPress, ButtonRelease})
         {
             XEvent event{};
@@ -116,15 +111,21 @@ struct HostWindow
     }
     int ChildCount()
     {
-        XSync(display, False);
         Window root = 0;
+        return static_cast<int>(Children(root).size());
+    }
+    // The window's child windows after a sync, with the screen's root window in `root`.
+    std::vector<Window> Children(Window& root)
+    {
+        XSync(display, False);
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         XQueryTree(display, window, &root, &parent, &children, &count);
+        std::vector<Window> result(children, children + count);
         if (children != nullptr)
             XFree(children);
-        return static_cast<int>(count);
+        return result;
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "aaxkit/AAX_IMIDINode.h"
 #include "aaxkit/AAX_ITransport.h"
+#include "aaxbridge/tests/TestTransport.h"
 #include "aaxkit/AAX_IViewContainer.h"
 
 #include "vst3hosting/ThreadEventLoop.h"
@@ -22,31 +23,7 @@
 namespace vst3test
 {
 
-class TestTransport : public AAX_ITransport
-{
-public:
-    double tempo = 120.0;
-    std::int32_t numerator = 4;
-    std::int32_t denominator = 4;
-    bool playing = false;
-    std::int64_t ticks = 0;
-    std::int64_t sampleLocation = 0;
-
-    AAX_Result GetCurrentTempo(double* value) const override { *value = tempo; return AAX_SUCCESS; }
-    AAX_Result GetCurrentMeter(std::int32_t* n, std::int32_t* d) const override
-    {
-        *n = numerator;
-        *d = denominator;
-        return AAX_SUCCESS;
-    }
-    AAX_Result IsTransportPlaying(bool* value) const override { *value = playing; return AAX_SUCCESS; }
-    AAX_Result GetCurrentTickPosition(std::int64_t* value) const override { *value = ticks; return AAX_SUCCESS; }
-    AAX_Result GetCurrentNativeSampleLocation(std::int64_t* value) const override
-    {
-        *value = sampleLocation;
-        return AAX_SUCCESS;
-    }
-};
+using ::TestTransport;
 
 // A MIDI node: the packets of the next block (input), the packets posted (output), a transport.
 class TestMidiNode : public AAX_IMIDINode
