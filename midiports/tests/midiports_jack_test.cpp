@@ -394,9 +394,10 @@ TEST_F(JackMidiPortsTest, InputsStartStoppedAndDeliverNothingAfterStopOrClose)
     auto input = backend->OpenInput(client.GetOutName(), recorder, &error);
     ASSERT_NE(input, nullptr) << error;
     EXPECT_FALSE(input->IsStarted());
-    // Steady traffic for the whole test: one message every 5 ms for 1.5 s.
+    // Steady traffic for the whole test: one message every 5 ms for 6 s, far longer than the
+    // test needs even when each of its waits runs up to its bound on a loaded machine.
     const jack_nframes_t start = Soon();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 1200; ++i)
         ASSERT_TRUE(client.Schedule(start + static_cast<jack_nframes_t>(i) * 240, Sequenced(i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(recorder.count.load(), 0u);

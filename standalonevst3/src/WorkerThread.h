@@ -3,6 +3,7 @@
 #include "basictools/ThreadName.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -21,8 +22,8 @@ namespace Veltrix
 //
 // Threads: Start and Stop on the owner's control thread (one at a time); Notify from any thread,
 // the real-time one included (an atomic store and a condition signal, no lock). A notification that
-// comes between the worker's test and its wait is lost until the next Notify, which the producer
-// sends again after its next batch.
+// comes between the worker's test and its wait would be lost, so the worker's wait is bounded: it
+// looks at the flag again after kRecheck at the latest.
 template <class Owner>
 class WorkerThread
 {
@@ -74,6 +75,8 @@ protected:
     WorkerThread() = default;
 
 private:
+    static constexpr std::chrono::milliseconds kRecheck{50};
+
     void Run()
     {
         Owner& owner = static_cast<Owner&>(*this);
@@ -82,7 +85,8 @@ private:
         {
             if (mStop.load())
                 return;
-            mCondition.wait(lock, [this] { return mNotified.load(); });
+            if (!mCondition.wait_for(lock, kRecheck, [this] { return mNotified.load(); }))
+                continue;
             mNotified.store(false);
             lock.unlock();
             while (!mStop.load())

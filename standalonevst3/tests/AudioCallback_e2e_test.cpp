@@ -149,13 +149,22 @@ TEST_F(AudioCallback, FormatChangesWaitForTheCallbackInsideThePlugin)
             blocks.fetch_add(1);
         }
     });
+    // Each change waits until the device has run another block, so every change meets a running
+    // callback however slowly either thread is scheduled (bounded in case the device stalls).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto nextBlock = [&] {
+        const int seen = blocks.load();
+        while (blocks.load() == seen && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
     for (int i = 0; i < 40; ++i)
     {
         host.host().SetProcessFormat(i % 2 == 0 ? 44100.f : 48000.f, i % 3 == 0 ? 128 : 256);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        nextBlock();
     }
     host.host().SetProcessFormat(48000.f, 256);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    nextBlock();
+    nextBlock();
     stop.store(true);
     device.join();
     EXPECT_GT(blocks.load(), 40);

@@ -1,14 +1,13 @@
 #include "standalonevst3/tests/InProcessHost.h"
 
 #include "basictools/Resources.h"
+#include "testsupport/PrivateXServer.h"
 
-#include <chrono>
-#include <csignal>
-#include <dlfcn.h>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace StandaloneInProcess
@@ -18,7 +17,6 @@ using namespace Veltrix::Standalone;
 using namespace Veltrix::TestInstrument;
 
 std::string Process::sFolder;
-pid_t Process::sXvfb = -1;
 
 namespace
 {
@@ -26,6 +24,12 @@ std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& Juce()
 {
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
     return juce;
+}
+// The display the program's windows open on; DISPLAY points at it while it runs.
+std::unique_ptr<Veltrix::TestSupport::PrivateXServer>& XServer()
+{
+    static std::unique_ptr<Veltrix::TestSupport::PrivateXServer> server;
+    return server;
 }
 // A program built as a JUCE application answers X errors (a window manager's atom missing on a
 // bare Xvfb) with a message; in a test process Xlib's default handler would end the process.
@@ -57,21 +61,12 @@ void Process::Start(bool report)
     // No JACK server by this name: the I/O manager opens no device the test does not drive.
     ::setenv("JACK_DEFAULT_SERVER", ("veltrix-none-" + std::to_string(::getpid())).c_str(), 1);
 
-    const int number = 200 + static_cast<int>((::getpid() + 300) % 600);
-    const std::string display = ":" + std::to_string(number);
-    sXvfb = ::fork();
-    if (sXvfb == 0)
-    {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 200 && ::access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::setenv("DISPLAY", display.c_str(), 1);
+    Veltrix::TestSupport::PrivateXServer::Options x;
+    x.exportDisplay = true;
+    XServer() = std::make_unique<Veltrix::TestSupport::PrivateXServer>(x);
+    std::string error;
+    if (!XServer()->Start(&error))
+        std::fprintf(stderr, "private Xvfb: %s\n", error.c_str());
 
     Veltrix::Resources::GetInstance()->SetResourcesFolder(sFolder + "/data/resources");
     Juce() = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -81,12 +76,7 @@ void Process::Start(bool report)
 void Process::Stop()
 {
     Juce().reset();
-    if (sXvfb > 0)
-    {
-        ::kill(sXvfb, SIGTERM);
-        ::waitpid(sXvfb, nullptr, 0);
-        sXvfb = -1;
-    }
+    XServer().reset();
     if (!std::getenv("VELTRIX_KEEP_E2E"))
         std::system(("rm -rf '" + sFolder + "'").c_str());
 }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -24,7 +23,8 @@ namespace StandaloneInProcess
 {
 
 // Once per test program: a private Xvfb, no reachable JACK server, the JUCE message thread on the
-// calling thread, and (with report) the instrument's report file in a temporary folder.
+// calling thread, and (with report) the instrument's report file in a temporary folder. Start and
+// Stop run on the program's main thread (the X server ends with the thread that started it).
 class Process
 {
 public:
@@ -35,7 +35,6 @@ public:
 
 private:
     static std::string sFolder;
-    static pid_t sXvfb;
 };
 
 // A thread that runs submitted work one item at a time and waits for nothing else: the device's

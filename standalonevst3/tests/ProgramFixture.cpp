@@ -1,12 +1,17 @@
 #include "ProgramFixture.h"
 
+#include "testsupport/PrivateJackServer.h"
+#include "testsupport/PrivateXServer.h"
+
 #include <chrono>
-#include <functional>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +27,18 @@ pid_t Servers::jackPid = -1;
 
 namespace
 {
+
+// The servers behind Servers' fields; DISPLAY and JACK_DEFAULT_SERVER point at them while they run.
+std::unique_ptr<Veltrix::TestSupport::PrivateXServer>& XServer()
+{
+    static std::unique_ptr<Veltrix::TestSupport::PrivateXServer> server;
+    return server;
+}
+std::unique_ptr<Veltrix::TestSupport::PrivateJackServer>& JackServer()
+{
+    static std::unique_ptr<Veltrix::TestSupport::PrivateJackServer> server;
+    return server;
+}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const std::string& outPath, const std::string& errPath)
@@ -57,22 +74,6 @@ bool WaitUntil(double seconds, const std::function<bool()>& condition)
     return condition();
 }
 
-void StopPid(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (::waitpid(pid, &status, WNOHANG) == 0)
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
-
 } // namespace
 
 std::string ReadFile(const std::string& path)
@@ -88,23 +89,33 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 void Servers::Start()
 {
-    const int number = 200 + static_cast<int>(::getpid() % 600);
-    display = ":" + std::to_string(number);
-    xvfbPid = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, "", "");
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    WaitUntil(10, [&] { return ::access(socket.c_str(), F_OK) == 0; });
+    std::string error;
+    Veltrix::TestSupport::PrivateXServer::Options x;
+    x.exportDisplay = true;
+    XServer() = std::make_unique<Veltrix::TestSupport::PrivateXServer>(x);
+    if (!XServer()->Start(&error))
+        std::fprintf(stderr, "private Xvfb: %s\n", error.c_str());
+    display = XServer()->Display();
+    xvfbPid = XServer()->Pid();
 
-    jackServer = "veltrix-e2e-" + std::to_string(::getpid());
-    jackPid = Spawn({"jackd", "-n", jackServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, {}, "", "");
-    ::setenv("JACK_DEFAULT_SERVER", jackServer.c_str(), 1);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    WaitUntil(10, [] { return std::system("jack_lsp >/dev/null 2>&1") == 0; });
+    Veltrix::TestSupport::PrivateJackServer::Options jack;
+    jack.namePrefix = "veltrix-e2e";
+    jack.sampleRate = 48000;
+    jack.periodFrames = 256;
+    jack.exportAsDefault = true;
+    JackServer() = std::make_unique<Veltrix::TestSupport::PrivateJackServer>(jack);
+    if (!JackServer()->Start(&error))
+        std::fprintf(stderr, "private jackd: %s\n", error.c_str());
+    jackServer = JackServer()->Name();
+    jackPid = JackServer()->Pid();
 }
 
 void Servers::Stop()
 {
-    StopPid(jackPid);
-    StopPid(xvfbPid);
+    JackServer().reset();
+    XServer().reset();
+    jackPid = -1;
+    xvfbPid = -1;
 }
 
 InstallTree::InstallTree()

@@ -1,7 +1,7 @@
 #pragma once
 // End-to-end scaffolding: a private Xvfb display and a private JACK server with the dummy back
-// end (started once per test program, stopped by their process ids), a temporary copy of the
-// installation tree, and runs of the real program in it.
+// end (the test support's servers, started once per test program from its main thread, stopped by
+// their process ids), a temporary copy of the installation tree, and runs of the real program in it.
 
 #include <map>
 #include <string>

@@ -288,7 +288,8 @@ TEST(Program, RemembersTheDeviceFromThePreferences)
               "</PROPERTIES>\n");
     Program program(tree, {});
     ASSERT_TRUE(program.WaitForLog("successfully initialised", 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The instrument reports the tempo from its processing; wait for it rather than for a time.
+    Eventually(10, [&] { return ReadFile(tree.reportPath()).find("tempo=98.5") != std::string::npos; });
     const RunResult run = program.Interrupt(20);
     EXPECT_NE(run.log.find("HOST Device [type : JACK, name:system] successfully initialised"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("HOST Sample Rate: 48000Buffer Size: 256"), std::string::npos);

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -24,6 +28,25 @@ public:
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
 
+// Reached through volatile pointers, so that the optimiser can neither see which function runs
+// nor drop a heap call whose result is unused (it may elide `delete new int`).
+void* (*volatile gAllocate)(std::size_t) = static_cast<void* (*)(std::size_t)>(&::operator new);
+void (*volatile gRelease)(void*) noexcept = static_cast<void (*)(void*) noexcept>(&::operator delete);
+int (*volatile gLock)(pthread_mutex_t*) = &pthread_mutex_lock;
+int (*volatile gUnlock)(pthread_mutex_t*) = &pthread_mutex_unlock;
+
+void AllocateAndFree()
+{
+    gRelease(gAllocate(sizeof(int)));
+}
+
+void LockAndUnlock()
+{
+    static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    gLock(&mutex);
+    gUnlock(&mutex);
+}
+
 TEST(AudioThread, CountersSeeWhatTheMarkedThreadDoes)
 {
     if (!AudioThreadCounters::Available())
@@ -31,13 +54,12 @@ TEST(AudioThread, CountersSeeWhatTheMarkedThreadDoes)
     AudioThreadCounters::Reset();
     std::thread([] {
         AudioThreadCounters::Begin();
-        delete new int(1);
-        std::mutex mutex;
-        mutex.lock();
-        mutex.unlock();
+        AllocateAndFree();
+        LockAndUnlock();
         AudioThreadCounters::End();
     }).join();
-    delete new int(2); // not marked
+    AllocateAndFree(); // not marked
+    LockAndUnlock();
     const auto counts = AudioThreadCounters::Read();
     EXPECT_EQ(counts.allocations, 1u);
     EXPECT_EQ(counts.frees, 1u);
@@ -53,13 +75,19 @@ TEST(AudioThread, AThousandBlocksWithMidiNeitherAllocateNorLock)
     host.RunBlocks(8, 256); // the path runs once before counting, as a running device's would
     host.RunBlocks(2, 64);  // a shorter device block
 
-    std::atomic<bool> stop{false};
+    // The MIDI thread starts once the audio thread counts, and the audio thread goes on past its
+    // 1,000 blocks until every message was sent (and one block more has taken the last ones in):
+    // all of them arrive while the blocks run, however fast or slow either thread is.
+    constexpr int kMessages = 120;
+    std::atomic<bool> counting{false};
     std::atomic<int> sent{0};
     std::thread midi([&] {
+        while (!counting.load())
+            std::this_thread::yield();
         // A MIDI input thread: notes on two channels, a controller, pitch bend, clock ticks.
         const std::uint8_t messages[][3] = {{0x90, 60, 100}, {0x80, 60, 0},  {0xB0, 7, 90},
                                             {0xE1, 0, 64},   {0x91, 67, 80}, {0x81, 67, 0}};
-        for (int i = 0; !stop.load(); ++i)
+        for (int i = 0; i < kMessages; ++i)
         {
             const auto* m = messages[i % 6];
             host.SendStamped({m[0], m[1], m[2]}, juce::Time::getMillisecondCounterHiRes() * 0.001);
@@ -73,16 +101,27 @@ TEST(AudioThread, AThousandBlocksWithMidiNeitherAllocateNorLock)
     });
 
     AudioThreadCounters::Reset();
+    int blocks = 0;
+    int sentWhileCounting = 0;
     host.Audio().Run([&] {
+        // Bounded, so that a stuck sender fails the test instead of hanging it.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         AudioThreadCounters::Begin();
-        for (int i = 0; i < 1000; ++i)
-            host.CallbackBlock(i % 10 == 9 ? 64 : 256);
+        counting.store(true);
+        for (;; ++blocks)
+        {
+            const bool allSent = sent.load() == kMessages; // before the block: it takes them in
+            host.CallbackBlock(blocks % 10 == 9 ? 64 : 256);
+            if ((blocks >= 999 && allSent) || std::chrono::steady_clock::now() > bound)
+                break;
+        }
+        sentWhileCounting = sent.load();
         AudioThreadCounters::End();
     });
-    stop.store(true);
     midi.join();
     const auto counts = AudioThreadCounters::Read();
-    EXPECT_GT(sent.load(), 50) << "MIDI arrived while the blocks ran";
+    EXPECT_EQ(sentWhileCounting, kMessages) << "all MIDI arrived while the blocks ran";
+    EXPECT_GE(blocks, 999);
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
     EXPECT_EQ(counts.locks, 0u);

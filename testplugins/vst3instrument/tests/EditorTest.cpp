@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "testplugins/vst3instrument/TestReport.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <csignal>
+#include <functional>
 #include <poll.h>
-#include <sys/wait.h>
-#include <thread>
+#include <string>
 #include <unistd.h>
 
 using namespace Steinberg;
@@ -81,9 +81,19 @@ public:
 
     void pump(std::chrono::milliseconds duration)
     {
-        const auto end = Clock::now() + duration;
-        while (Clock::now() < end)
+        pumpUntil([] { return false; }, duration);
+    }
+
+    // Runs the loop until `done` holds (checked between rounds of 5 ms at most) or `bound` has
+    // passed; true when `done` held. While `tickLimit` is set, the timers stop after that many
+    // ticks in all: the loop goes on serving the descriptors, the timer's later lines wait.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
+    {
+        const auto end = Clock::now() + bound;
+        while (!done())
         {
+            if (Clock::now() >= end)
+                return false;
             std::vector<pollfd> fds;
             for (const auto& h : handlers)
                 fds.push_back({h.second, POLLIN, 0});
@@ -93,12 +103,14 @@ public:
                 if (fds[i].revents & POLLIN)
                     ready[i].first->onFDIsSet(ready[i].second);
             for (size_t i = 0; i < timers.size(); ++i)
-                if (Clock::now() >= timers[i].due)
+                if (Clock::now() >= timers[i].due && (tickLimit < 0 || ticks < tickLimit))
                 {
                     timers[i].due += timers[i].period;
+                    ++ticks;
                     timers[i].handler->onTimer();
                 }
         }
+        return true;
     }
 
     struct Timer
@@ -110,47 +122,13 @@ public:
     std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
     std::vector<Timer> timers;
     std::vector<ViewRect> requests;
+    int ticks = 0;      // timer calls so far
+    int tickLimit = -1; // no more timer calls than this while >= 0
 };
 
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return;
-        mName = ":" + std::to_string(200 + getpid() % 500);
-        mPid = fork();
-        if (mPid == 0)
-        {
-            execl("/usr/bin/Xvfb", "Xvfb", mName.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && mDisplay == nullptr; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            mDisplay = XOpenDisplay(mName.c_str());
-        }
-    }
-    ~PrivateXServer()
-    {
-        if (mDisplay != nullptr)
-            XCloseDisplay(mDisplay);
-        if (mPid > 0)
-        {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    Display* display() const { return mDisplay; }
-    const std::string& name() const { return mName; }
-
-private:
-    std::string mName;
-    pid_t mPid = -1;
-    Display* mDisplay = nullptr;
-};
+// Under load the X server and the view's handler may lag behind the test: every look at the
+// window waits for what it expects, within this bound.
+constexpr std::chrono::milliseconds kDrawBound{std::chrono::seconds(10)};
 
 unsigned long pixelAt(Display* display, Window window, int x, int y)
 {
@@ -164,17 +142,21 @@ unsigned long pixelAt(Display* display, Window window, int x, int y)
 
 TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
 {
-    PrivateXServer server;
-    if (server.display() == nullptr)
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
         GTEST_SKIP() << "no Xvfb";
-    setenv("DISPLAY", server.name().c_str(), 1);
+    Veltrix::TestSupport::PrivateXServer::Options xOptions;
+    xOptions.exportDisplay = true;
+    Veltrix::TestSupport::PrivateXServer server(xOptions);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    Display* const dpy = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(dpy, nullptr);
     UseScript("timer:4: resize 500 350\n");
     ClearReport();
 
     Bundle bundle(BundlePath(false));
     Instance instance(bundle);
     ASSERT_TRUE(instance.ok());
-    Display* dpy = server.display();
     const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 800, 600, 0, 0, 0xFFFFFF);
     XMapWindow(dpy, parent);
     XSync(dpy, False);
@@ -193,7 +175,10 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     EXPECT_EQ(frame.handlers.size(), 1u);
     EXPECT_EQ(frame.timers.size(), 1u);
 
-    frame.pump(std::chrono::milliseconds(120)); // two ticks: no resize yet
+    // The resize is the timer's 4th tick: up to three ticks run while the test waits for the
+    // drawing, so no request may have come yet however long the drawing takes.
+    frame.tickLimit = 3;
+    frame.pump(std::chrono::milliseconds(120)); // two ticks when nothing lags
     Window root = 0;
     Window parentOut = 0;
     Window* children = nullptr;
@@ -207,18 +192,40 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     XGetWindowAttributes(dpy, child, &attributes);
     EXPECT_EQ(attributes.width, 400);
     EXPECT_EQ(attributes.height, 300);
-    EXPECT_EQ(frame.requests.size(), 0u);
     // The "Gain" bar (0.8 of the height) is drawn in the first column: proof that the X events
     // came through the registered handler and the view painted.
+    const auto drawn = [&] {
+        return pixelAt(dpy, child, 13, 300 - 12) == 0x40A0E0u && pixelAt(dpy, child, 395, 295) == 0x203040u;
+    };
+    // On a loaded machine Xvfb now and then shows nothing of the drawing that answered the
+    // window's first Expose (seen with a dozen of these tests at once; a second Expose is drawn
+    // at once). Then the window is exposed once more, which also goes through the handler.
+    if (!frame.pumpUntil(drawn, std::chrono::seconds(2)))
+    {
+        XClearArea(dpy, child, 0, 0, 0, 0, True);
+        XFlush(dpy);
+        frame.pumpUntil(drawn, kDrawBound);
+    }
     EXPECT_EQ(pixelAt(dpy, child, 13, 300 - 12), 0x40A0E0u);
     EXPECT_EQ(pixelAt(dpy, child, 395, 295), 0x203040u);
+    EXPECT_LE(frame.ticks, 3);
+    EXPECT_EQ(frame.requests.size(), 0u);
 
-    frame.pump(std::chrono::milliseconds(300));
+    // The 4th tick asks for the new size; the following ticks ask for nothing more.
+    frame.tickLimit = -1;
+    ASSERT_TRUE(frame.pumpUntil([&] { return !frame.requests.empty(); }, kDrawBound)) << "no resize request";
+    const int ticksAtRequest = frame.ticks;
+    EXPECT_EQ(ticksAtRequest, 4);
+    frame.pumpUntil([&] { return frame.ticks >= ticksAtRequest + 3; }, kDrawBound);
     ASSERT_EQ(frame.requests.size(), 1u);
     EXPECT_EQ(frame.requests[0].getWidth(), 500);
     EXPECT_EQ(frame.requests[0].getHeight(), 350);
-    XSync(dpy, False);
-    XGetWindowAttributes(dpy, child, &attributes);
+    const auto resized = [&] {
+        XSync(dpy, False);
+        XGetWindowAttributes(dpy, child, &attributes);
+        return attributes.width == 500 && attributes.height == 350;
+    };
+    frame.pumpUntil(resized, kDrawBound);
     EXPECT_EQ(attributes.width, 500);
     EXPECT_EQ(attributes.height, 350);
 
@@ -244,6 +251,7 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     EXPECT_EQ(FilterReport(records, "view-removed").size(), 1u);
     XDestroyWindow(dpy, parent);
     XSync(dpy, False);
+    XCloseDisplay(dpy);
 }
 
 } // namespace

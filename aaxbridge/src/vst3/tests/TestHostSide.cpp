@@ -110,8 +110,12 @@ InstanceThread::InstanceThread()
 InstanceThread::~InstanceThread()
 {
     mStop.store(true);
-    if (auto* loop = mLoop.load())
-        loop->wake();
+    {
+        // Under the mutex: Main clears mLoop under it before its loop is destroyed.
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (auto* loop = mLoop.load())
+            loop->wake();
+    }
     mThread.join();
 }
 
@@ -135,6 +139,7 @@ void InstanceThread::Main()
             mDone.notify_all();
         }
     }
+    std::lock_guard<std::mutex> lock(mMutex);
     mLoop.store(nullptr);
 }
 
