@@ -17,6 +17,8 @@ jobs=${VELTRIX_JOBS:-$(nproc)}
 # The biggest JUCE unit needs about 1.3 GB; keep the parallelism within memory.
 mem_jobs=$(( $(awk '/MemAvailable/ {print int($2 / 1400000)}' /proc/meminfo) ))
 if (( mem_jobs > 0 && mem_jobs < jobs )); then jobs=$mem_jobs; fi
+# Many tests run real servers and time real audio and MIDI: more than 8 at once only adds load.
+test_jobs=$(( jobs < 8 ? jobs : 8 ))
 
 "$root/scripts/install-deps.sh"
 
@@ -28,7 +30,7 @@ cmake -S "$root" -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DVELTRIX_SANITIZE=address,undefined >/dev/null
 cmake --build "$build_root/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$build_root/asan" --output-on-failure -j "$jobs"
+    ctest --test-dir "$build_root/asan" --output-on-failure -j "$test_jobs"
 
 step "fuzz targets (clang, libFuzzer)"
 # Only the folders that have fuzz targets (the foundation and the AAX bridge) are built here.
@@ -48,7 +50,7 @@ cmake -S "$root" -B "$build_root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTR
     -DVELTRIX_SANITIZE=thread >/dev/null
 cmake --build "$build_root/tsan" -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$build_root/tsan" -L tsan --output-on-failure -j "$jobs"
+    ctest --test-dir "$build_root/tsan" -L tsan --output-on-failure -j "$test_jobs"
 
 step "benchmarks (short runs; they print their ratios)"
 for b in "$build_root"/release/bench/*_benchmark; do
@@ -58,4 +60,4 @@ for b in "$build_root"/release/bench/*_benchmark; do
 done
 
 step "all tests"
-ctest --test-dir "$build_root/release" --output-on-failure -j "$jobs"
+ctest --test-dir "$build_root/release" --output-on-failure -j "$test_jobs"
