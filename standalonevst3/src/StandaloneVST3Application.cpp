@@ -8,12 +8,32 @@
 #include "basictools/PathHelpers.h"
 #include "basictools/Resources.h"
 
+#include <csignal>
 #include <iostream>
 
 namespace Veltrix
 {
 namespace Standalone
 {
+
+namespace
+{
+// JUCE turns SIGINT into an orderly quit. A session manager, a service supervisor or `kill`
+// sends SIGTERM, which would otherwise end the program without the shut-down that saves the
+// controller state and the preferences: hand it on as SIGINT (async-signal-safe).
+void ForwardTerminationToInterrupt(int)
+{
+    std::raise(SIGINT);
+}
+
+void QuitInOrderOnTermination()
+{
+    struct sigaction action = {};
+    action.sa_handler = ForwardTerminationToInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
+} // namespace
 
 StandaloneVST3Application::StandaloneVST3Application() = default;
 
@@ -39,6 +59,7 @@ bool StandaloneVST3Application::moreThanOneInstanceAllowed()
 
 void StandaloneVST3Application::initialise(const juce::String& commandLine)
 {
+    QuitInOrderOnTermination();
     Resources* resources = Resources::GetInstance();
     const std::string root = GetParentFolder(GetParentFolder(GetParentFolder(GetDyLibFullPath())));
     const std::string dataFolder = root + "/data";

@@ -76,6 +76,17 @@ bool WaitUntil(double seconds, const std::function<bool()>& condition)
 
 } // namespace
 
+bool Eventually(double seconds, const std::function<bool()>& condition)
+{
+    for (int i = 0; i < seconds * 20; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -182,8 +193,13 @@ RunResult Program::Wait(double timeoutSeconds)
 
 RunResult Program::Interrupt(double timeoutSeconds)
 {
+    return Signal(SIGINT, timeoutSeconds);
+}
+
+RunResult Program::Signal(int signalNumber, double timeoutSeconds)
+{
     if (mPid > 0)
-        ::kill(mPid, SIGINT);
+        ::kill(mPid, signalNumber);
     return Wait(timeoutSeconds);
 }
 

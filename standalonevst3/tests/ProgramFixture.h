@@ -3,6 +3,9 @@
 // end (the test support's servers, started once per test program from its main thread, stopped by
 // their process ids), a temporary copy of the installation tree, and runs of the real program in it.
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +22,15 @@ struct Servers
     static std::string jackServer;  // the -n name
     static pid_t xvfbPid;
     static pid_t jackPid;
+};
+
+// Servers as the test program's global environment: started before the first test, stopped
+// after the last.
+class ServersEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { Servers::Start(); }
+    void TearDown() override { Servers::Stop(); }
 };
 
 // A copy of the build's installation tree in a temporary folder, with a log.conf that writes
@@ -54,6 +66,8 @@ public:
     RunResult Wait(double timeoutSeconds);
     // SIGINT (the full shut-down), then Wait.
     RunResult Interrupt(double timeoutSeconds);
+    // Sends the signal, then Wait.
+    RunResult Signal(int signalNumber, double timeoutSeconds);
     // Polls the log for a text.
     bool WaitForLog(const std::string& text, double timeoutSeconds) const;
     pid_t pid() const { return mPid; }
@@ -63,6 +77,9 @@ private:
     pid_t mPid = -1;
     std::string mOutPath, mErrPath;
 };
+
+// Polls the condition every 50 ms for up to the given seconds; answers its last value.
+bool Eventually(double seconds, const std::function<bool()>& condition);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

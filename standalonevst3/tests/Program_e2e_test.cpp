@@ -4,6 +4,8 @@
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <jack/jack.h>
 
 #include <atomic>
@@ -16,14 +18,7 @@ namespace
 
 using namespace StandaloneE2E;
 
-class Environment : public testing::Environment
-{
-public:
-    void SetUp() override { Servers::Start(); }
-    void TearDown() override { Servers::Stop(); }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
 {
@@ -143,17 +138,6 @@ private:
     std::atomic<bool> mRecording{false};
 };
 
-bool Eventually(double seconds, const std::function<bool()>& condition)
-{
-    for (int i = 0; i < seconds * 20; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
 TEST(Program, TestSignalIsAContinuousSineOnTheJackOutput)
 {
     InstallTree tree;
@@ -201,6 +185,22 @@ TEST(Program, QuitTerminatesTheProcessorAndTheControllerBeforeUnloading)
     EXPECT_NE(report.find("terminate inst=1"), std::string::npos) << "the processor was never terminated";
     EXPECT_NE(report.find("terminate inst=2"), std::string::npos) << "the controller was never terminated";
     EXPECT_NE(report.find("disconnect inst=1"), std::string::npos);
+}
+
+TEST(Program, TerminationRunsTheFullShutDown)
+{
+    // SIGTERM (session end, kill) quits as SIGINT does: state and preferences are saved.
+    InstallTree tree;
+    {
+        Program program(tree, {});
+        ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        const RunResult run = program.Signal(SIGTERM, 20);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos) << run.log;
+    }
+    EXPECT_EQ(::access((tree.prefsFolder() + "standalone.pref").c_str(), F_OK), 0);
+    EXPECT_FALSE(ReadFile(tree.prefsFolder() + "lastpresetc.pref").empty());
 }
 
 TEST(Program, PreferencesAndControllerStateBetweenRuns)
