@@ -1,5 +1,6 @@
 #include "AAXTestInstance.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -129,7 +130,13 @@ std::vector<std::vector<float>> AAXTestInstance::Process(const std::vector<std::
                 const bool present = c < inputs.size() && !inputs[c].empty();
                 mInputPtrs[c] = present ? mInputBuffers[c].data() : nullptr;
                 if (present)
-                    std::memcpy(mInputBuffers[c].data(), inputs[c].data() + b * n, n * sizeof(float));
+                {
+                    // An input shorter than the blocks asked for plays silence after its end.
+                    const std::size_t offset = static_cast<std::size_t>(b) * n;
+                    const std::size_t have = inputs[c].size() > offset ? std::min(n, inputs[c].size() - offset) : 0;
+                    std::memcpy(mInputBuffers[c].data(), inputs[c].data() + offset, have * sizeof(float));
+                    std::fill(mInputBuffers[c].begin() + static_cast<std::ptrdiff_t>(have), mInputBuffers[c].end(), 0.0f);
+                }
             }
             for (std::size_t c = 0; c < mOutputBuffers.size(); ++c)
             {

@@ -78,7 +78,8 @@ std::vector<unsigned char> StateChunk(const std::vector<unsigned char>& data, st
     auto* header = reinterpret_cast<AAX_SPlugInChunk*>(chunk.data());
     header->fSize = sizeField;
     header->fChunkID = kState;
-    std::memcpy(chunk.data() + kAAX_ChunkHeaderSize, data.data(), data.size());
+    if (!data.empty())
+        std::memcpy(chunk.data() + kAAX_ChunkHeaderSize, data.data(), data.size());
     return chunk;
 }
 

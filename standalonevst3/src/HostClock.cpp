@@ -57,6 +57,16 @@ void HostClock::ClockReset()
     mSongPositionBase.store(0.0);
 }
 
+void HostClock::DropClockSource(bool synced)
+{
+    const std::uint64_t previous = mClockSource.exchange(0);
+    mSourceIsClockInput.store(false);
+    mSynced.store(synced);
+    if (previous != 0)
+        ClockReset();
+    mPlaying.store(false);
+}
+
 void HostClock::TakeSource(std::uint64_t source)
 {
     const std::uint64_t previous = mClockSource.exchange(source);
@@ -217,48 +227,47 @@ void HostClock::OnSongPositionPointer(std::uint64_t source, int sixteenths, int 
     mTicksSinceBase.store(0);
 }
 
-void HostClock::OnStart(std::uint64_t source)
+bool HostClock::RestartTicksOnTransport(std::uint64_t source)
 {
     if (!AcceptsTransport(source))
-        return;
+        return false;
     mTickCounter.store(-1);
     ClearHistory();
+    return true;
+}
+
+void HostClock::FollowTransport(bool playing)
+{
+    if (mFollowTransport.load())
+        mPlaying.store(playing);
+}
+
+void HostClock::OnStart(std::uint64_t source)
+{
+    if (!RestartTicksOnTransport(source))
+        return;
     mCatchUpActive.store(false); // a catch-up toward an earlier target must not run on
     mMusicalPosition.store(0.0);
     mTicksSinceBase.store(0);
     mSongPositionBase.store(0.0);
-    if (mFollowTransport.load())
-        mPlaying.store(true);
+    FollowTransport(true);
 }
 
 void HostClock::OnContinue(std::uint64_t source)
 {
-    if (!AcceptsTransport(source))
+    if (!RestartTicksOnTransport(source))
         return;
-    mTickCounter.store(-1);
-    ClearHistory();
     mCatchUpActive.store(false);
-    if (mFollowTransport.load())
-        mPlaying.store(true);
+    FollowTransport(true);
 }
 
 void HostClock::OnStop(std::uint64_t source)
 {
-    if (!AcceptsTransport(source))
+    if (!RestartTicksOnTransport(source))
         return;
-    mTickCounter.store(-1);
-    ClearHistory();
-    if (mFollowTransport.load())
-        mPlaying.store(false);
+    FollowTransport(false);
     if (mSyncMode.load() == 3)
-    {
-        const std::uint64_t previous = mClockSource.exchange(0);
-        mSynced.store(false);
-        mSourceIsClockInput.store(false);
-        if (previous != 0)
-            ClockReset();
-        mPlaying.store(false);
-    }
+        DropClockSource(false);
 }
 
 void HostClock::CheckClockTimeout()
@@ -281,14 +290,7 @@ void HostClock::CheckClockTimeoutAt(std::int64_t nowNs)
     if (nowNs - mLastTimeoutCheck <= kTimeoutNs)
         return;
     if (!mClockSeen.load())
-    {
-        const std::uint64_t previous = mClockSource.exchange(0);
-        mSourceIsClockInput.store(false);
-        mSynced.store(mode == 1 || mode == 2);
-        if (previous != 0)
-            ClockReset();
-        mPlaying.store(false);
-    }
+        DropClockSource(mode == 1 || mode == 2);
     mClockSeen.store(false);
     mLastTimeoutCheck = nowNs;
 }
@@ -299,12 +301,7 @@ bool HostClock::SetSyncMode(int mode)
         return false;
     mSyncMode.store(mode);
     mTimeoutRestart.store(true);
-    const std::uint64_t previous = mClockSource.exchange(0);
-    mSourceIsClockInput.store(false);
-    mSynced.store(mode == 1 || mode == 2);
-    if (previous != 0)
-        ClockReset();
-    mPlaying.store(false);
+    DropClockSource(mode == 1 || mode == 2);
     mClockSeen.store(false);
     return true;
 }

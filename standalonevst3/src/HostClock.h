@@ -92,7 +92,15 @@ public:
 private:
     void ClockReset();
     void ClearHistory();
+    // Start, continue and stop from an accepted source restart the tick count and the tempo
+    // history; answers false (nothing changed) for a source the transport test refuses.
+    bool RestartTicksOnTransport(std::uint64_t source);
+    // The playing state follows the transport only when the side channel asked for it.
+    void FollowTransport(bool playing);
     void TakeSource(std::uint64_t source);
+    // No clock source any more (a stop in mode 3, the timeout, a mode change): resets the clock
+    // when there was one, stops playing, and leaves synced as the caller's mode decides.
+    void DropClockSource(bool synced);
     std::uint64_t ClockInput() const { return mClockInputId ? mClockInputId->load() : 0; }
 
     std::atomic<float> mTempo{120.f};

@@ -151,6 +151,9 @@ private:
     MidiInputSlot* FindOpenInput(const std::string& identifier) const;
     bool IsClockSourceName(const std::string& name) const;
     void CloseMidiInputs();
+    // Opens a listed output unless it is excluded or already open (the caller holds
+    // mMidiOutputsMutex); answers whether it opened one.
+    bool OpenListedMidiOutput(const MidiPorts::MidiPortInfo& device);
     void DiscardMidiQueues();
     // Suspends the plug-in for a change, and hands it the format in force afterwards.
     void BeginDeviceChange();

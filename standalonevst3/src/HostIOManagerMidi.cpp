@@ -185,18 +185,7 @@ void HostIOManager::RefreshMidiDevices(bool inputs, bool outputs)
                                           }),
                            mMidiOutputs.end());
         for (const auto& device : devices)
-        {
-            if (Contains(mExcludedMidiOutputs, device.name)
-                || FindMidiOutput(device.identifier.data(), device.identifier.size(), mMidiOutputs))
-                continue;
-            VLOG("midi", kLogNotice,
-                 "[standalone] Opening MIDI output '" << device.name << "' (identifier:'" << device.identifier << "')");
-            std::string error;
-            if (auto output = mMidiPorts->OpenOutput(device.identifier, &error))
-                mMidiOutputs.push_back(std::move(output));
-            else
-                VLOG("midi", kLogWarning, "MIDI output '" << device.name << "' not opened: " << error);
-        }
+            OpenListedMidiOutput(device);
     }
 }
 
@@ -207,20 +196,25 @@ bool HostIOManager::OpenMidiOutput(const std::string& name)
     const std::vector<MidiPorts::MidiPortInfo> devices = GetMidiOutputs();
     std::lock_guard<std::mutex> lock(mMidiOutputsMutex);
     for (const auto& device : devices)
-    {
-        if (device.name != name || Contains(mExcludedMidiOutputs, device.name)
-            || FindMidiOutput(device.identifier.data(), device.identifier.size(), mMidiOutputs))
-            continue;
-        VLOG("midi", kLogNotice,
-             "[standalone] Opening MIDI output '" << device.name << "' (identifier:'" << device.identifier << "')");
-        std::string error;
-        if (auto output = mMidiPorts->OpenOutput(device.identifier, &error))
-        {
-            mMidiOutputs.push_back(std::move(output));
+        if (device.name == name && OpenListedMidiOutput(device))
             return true;
-        }
-        VLOG("midi", kLogWarning, "MIDI output '" << device.name << "' not opened: " << error);
+    return false;
+}
+
+bool HostIOManager::OpenListedMidiOutput(const MidiPorts::MidiPortInfo& device)
+{
+    if (Contains(mExcludedMidiOutputs, device.name)
+        || FindMidiOutput(device.identifier.data(), device.identifier.size(), mMidiOutputs))
+        return false;
+    VLOG("midi", kLogNotice,
+         "[standalone] Opening MIDI output '" << device.name << "' (identifier:'" << device.identifier << "')");
+    std::string error;
+    if (auto output = mMidiPorts->OpenOutput(device.identifier, &error))
+    {
+        mMidiOutputs.push_back(std::move(output));
+        return true;
     }
+    VLOG("midi", kLogWarning, "MIDI output '" << device.name << "' not opened: " << error);
     return false;
 }
 

@@ -3,13 +3,15 @@
 #include "basictools/ThreadName.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <ctime>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include <semaphore.h>
 
 namespace Veltrix
 {
@@ -17,13 +19,15 @@ namespace Veltrix
 // A worker thread as a base of its owner: the owner provides
 //   bool WorkerHasWork();   // anything queued (checked between passes)
 //   void WorkerPass();      // one pass of work; may read IsStopping()
-// and someone calls Notify() when there is work. The thread sleeps on the condition until it is
+// and someone calls Notify() when there is work. The thread sleeps on a semaphore until it is
 // notified, then runs passes while there is work and no stop was asked.
 //
 // Threads: Start and Stop on the owner's control thread (one at a time); Notify from any thread,
-// the real-time one included (an atomic store and a condition signal, no lock). A notification that
-// comes between the worker's test and its wait would be lost, so the worker's wait is bounded: it
-// looks at the flag again after kRecheck at the latest.
+// the real-time one included: an atomic exchange and, for the first notification since the
+// worker last woke, a sem_post, which neither locks nor allocates (a condition variable's signal
+// takes the condition's internal lock). The worker clears the flag with an exchange before it
+// looks for work, so a notification is either seen by that look or posts again: none is lost.
+// The wait is bounded all the same (kRecheck).
 template <class Owner>
 class WorkerThread
 {
@@ -33,6 +37,7 @@ public:
         Stop();
         if (mThread.joinable())
             std::terminate();
+        sem_destroy(&mWake);
     }
 
     // Starts the thread under that name; raises std::system_error when it cannot be started.
@@ -41,6 +46,9 @@ public:
         Stop();
         mStop.store(false);
         mNotified.store(false);
+        while (sem_trywait(&mWake) == 0)
+        {
+        }
         mThread = std::thread([this, name] {
             SetCurrentThreadName(name);
             Run();
@@ -52,18 +60,14 @@ public:
         if (!mThread.joinable())
             return;
         mStop.store(true);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mNotified.store(true);
-            mCondition.notify_one();
-        }
+        sem_post(&mWake);
         mThread.join();
     }
 
     void Notify()
     {
-        mNotified.store(true);
-        mCondition.notify_one();
+        if (!mNotified.exchange(true))
+            sem_post(&mWake);
     }
 
     bool IsStopping() const { return mStop.load(std::memory_order_relaxed); }
@@ -72,37 +76,51 @@ public:
     std::thread::id GetThreadId() const { return mThread.get_id(); }
 
 protected:
-    WorkerThread() = default;
+    WorkerThread()
+    {
+        if (sem_init(&mWake, 0, 0) != 0)
+            throw std::system_error(errno, std::generic_category(), "sem_init");
+    }
 
 private:
     static constexpr std::chrono::milliseconds kRecheck{50};
 
+    // True when posted, false after kRecheck.
+    bool Wait()
+    {
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += static_cast<long>(std::chrono::nanoseconds(kRecheck).count());
+        until.tv_sec += until.tv_nsec / 1000000000L;
+        until.tv_nsec %= 1000000000L;
+        while (sem_clockwait(&mWake, CLOCK_MONOTONIC, &until) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }
+
     void Run()
     {
         Owner& owner = static_cast<Owner&>(*this);
-        std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
             if (mStop.load())
                 return;
-            if (!mCondition.wait_for(lock, kRecheck, [this] { return mNotified.load(); }))
+            if (!Wait())
                 continue;
-            mNotified.store(false);
-            lock.unlock();
+            mNotified.exchange(false);
             while (!mStop.load())
             {
                 if (!owner.WorkerHasWork())
                     break;
                 owner.WorkerPass();
             }
-            lock.lock();
         }
     }
 
     std::thread mThread;                  // Start and Stop (control thread)
     std::atomic<bool> mStop{false};       // control thread writes, worker reads
-    std::mutex mMutex;
-    std::condition_variable mCondition;
+    sem_t mWake{};                        // posted by Notify (any thread) and Stop; worker waits
     std::atomic<bool> mNotified{false};   // producers set, worker clears
 };
 

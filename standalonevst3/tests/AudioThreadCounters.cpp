@@ -155,5 +155,21 @@ VELTRIX_EXPORT int sem_wait(sem_t* semaphore)
     CountLock();
     return next(semaphore);
 }
+// A condition signal takes the condition's internal lock (and wakes its waiter through the
+// waiter's mutex pattern): counted as a lock.
+VELTRIX_EXPORT int pthread_cond_signal(pthread_cond_t* condition)
+{
+    static std::atomic<void*> cache{nullptr};
+    const auto next = Next<int (*)(pthread_cond_t*)>(cache, "pthread_cond_signal");
+    CountLock();
+    return next(condition);
+}
+VELTRIX_EXPORT int pthread_cond_broadcast(pthread_cond_t* condition)
+{
+    static std::atomic<void*> cache{nullptr};
+    const auto next = Next<int (*)(pthread_cond_t*)>(cache, "pthread_cond_broadcast");
+    CountLock();
+    return next(condition);
+}
 } // extern "C"
 #endif

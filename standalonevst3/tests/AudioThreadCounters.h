@@ -1,6 +1,6 @@
 #pragma once
 // Counts heap calls (malloc family, so also operator new and delete) and lock calls (mutex lock,
-// read-write locks, semaphore waits; a condition wait takes its mutex again) that a thread makes
+// read-write locks, semaphore waits, condition signals; a condition wait takes its mutex again) that a thread makes
 // while it is marked, in every library of the process: this test program defines the C library's
 // entry points and passes them on. Builds with a sanitizer own those entry points; there Available() is false.
 

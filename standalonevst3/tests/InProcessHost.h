@@ -9,6 +9,8 @@
 
 #include "testplugins/vst3instrument/TestReport.h"
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,6 +37,15 @@ public:
 
 private:
     static std::string sFolder;
+};
+
+// Process as the test program's global environment: started before the first test, stopped
+// after the last.
+class ProcessEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { Process::Start(); }
+    void TearDown() override { Process::Stop(); }
 };
 
 // A thread that runs submitted work one item at a time and waits for nothing else: the device's

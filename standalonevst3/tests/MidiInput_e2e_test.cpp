@@ -15,14 +15,7 @@ namespace
 using namespace StandaloneInProcess;
 using Veltrix::TestInstrument::ReportBlock;
 
-class Environment : public testing::Environment
-{
-public:
-    void SetUp() override { Process::Start(); }
-    void TearDown() override { Process::Stop(); }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ProcessEnvironment);
 
 class MidiInput : public testing::Test
 {

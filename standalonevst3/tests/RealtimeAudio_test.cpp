@@ -1,6 +1,8 @@
 // The audio callback path (I/O manager -> host -> wrapper -> instrument) neither allocates nor
-// takes a lock: 1,000 blocks with MIDI notes, controllers, clock and transport arriving from
-// another thread meanwhile, counted on the audio thread.
+// takes a lock: 1,000 blocks with MIDI notes, controllers, program changes, clock, song position
+// and transport arriving from another thread meanwhile, and the instrument's output events
+// leaving through the MIDI output queue (whose worker the block wakes), counted on the audio
+// thread.
 
 #include "standalonevst3/tests/AudioThreadCounters.h"
 #include "standalonevst3/tests/InProcessHost.h"
@@ -19,14 +21,7 @@ namespace
 
 using namespace StandaloneInProcess;
 
-class Environment : public testing::Environment
-{
-public:
-    void SetUp() override { Process::Start(); }
-    void TearDown() override { Process::Stop(); }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ProcessEnvironment);
 
 // Reached through volatile pointers, so that the optimiser can neither see which function runs
 // nor drop a heap call whose result is unused (it may elide `delete new int`).
@@ -72,6 +67,9 @@ TEST(AudioThread, AThousandBlocksWithMidiNeitherAllocateNorLock)
         GTEST_SKIP() << "a sanitizer owns the allocator";
     InProcessHost host(48000.f, 256);
     ASSERT_TRUE(host.ok());
+    // MIDI output on: the instrument's echoes of the controllers take the output path.
+    host.io().SetMidiOutputsEnabled(true);
+    ASSERT_TRUE(host.io().AreMidiOutputsEnabled());
     host.RunBlocks(8, 256); // the path runs once before counting, as a running device's would
     host.RunBlocks(2, 64);  // a shorter device block
 
@@ -93,8 +91,17 @@ TEST(AudioThread, AThousandBlocksWithMidiNeitherAllocateNorLock)
             host.SendStamped({m[0], m[1], m[2]}, juce::Time::getMillisecondCounterHiRes() * 0.001);
             if (i % 3 == 0)
                 host.SendStamped({0xF8}, juce::Time::getMillisecondCounterHiRes() * 0.001);
+            const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
             if (i == 10)
-                host.SendStamped({0xFA}, juce::Time::getMillisecondCounterHiRes() * 0.001);
+                host.SendStamped({0xFA}, now); // start
+            if (i % 40 == 20)
+                host.SendStamped({0xC0, static_cast<std::uint8_t>(i % 4)}, now); // program change
+            if (i == 50)
+                host.SendStamped({0xFC}, now); // stop
+            if (i == 55)
+                host.SendStamped({0xF2, 0x10, 0x00}, now); // song position
+            if (i == 60)
+                host.SendStamped({0xFB}, now); // continue
             sent.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
@@ -131,6 +138,10 @@ TEST(AudioThread, AThousandBlocksWithMidiNeitherAllocateNorLock)
     for (const auto& block : host.Blocks())
         events += block.events.size();
     EXPECT_GT(events, 20u);
+    std::size_t outEvents = 0;
+    for (const auto& block : host.Blocks())
+        outEvents += block.outEvents.size();
+    EXPECT_GT(outEvents, 0u) << "the output event path ran";
 }
 
 } // namespace

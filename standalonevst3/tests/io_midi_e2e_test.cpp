@@ -25,25 +25,7 @@ using Veltrix::MidiPorts::Testing::JackTestClient;
 using namespace Veltrix::TestInstrument;
 using Bytes = std::vector<std::uint8_t>;
 
-class Environment : public testing::Environment
-{
-public:
-    void SetUp() override { Servers::Start(); }
-    void TearDown() override { Servers::Stop(); }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
-
-bool Eventually(double seconds, const std::function<bool()>& condition)
-{
-    for (int i = 0; i < seconds * 20; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 std::vector<ReportRecord> Report(const InstallTree& tree) { return ReadReportFile(tree.reportPath()); }
 

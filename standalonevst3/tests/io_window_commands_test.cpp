@@ -20,14 +20,7 @@ using namespace StandaloneInProcess;
 using Veltrix::Standalone::HostWindow;
 using Veltrix::TestInstrument::FilterReport;
 
-class Environment : public testing::Environment
-{
-public:
-    void SetUp() override { Process::Start(); }
-    void TearDown() override { Process::Stop(); }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ProcessEnvironment);
 
 TEST(HostWindowCommands, AboutOpensTheInstrumentsAboutBox)
 {

@@ -22,14 +22,7 @@ namespace
 using namespace StandaloneE2E;
 using namespace Veltrix::TestInstrument;
 
-class Environment : public testing::Environment
-{
-public:
-    void SetUp() override { Servers::Start(); }
-    void TearDown() override { Servers::Stop(); }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 std::string Shell(const std::string& command)
 {
@@ -44,17 +37,6 @@ std::string Shell(const std::string& command)
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
-}
-
-bool Eventually(double seconds, const std::function<bool()>& condition)
-{
-    for (int i = 0; i < seconds * 20; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
 }
 
 // The window protocol atoms exist only once some client interned them (a window manager would

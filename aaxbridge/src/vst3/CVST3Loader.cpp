@@ -826,6 +826,26 @@ void CVST3Loader::ApplyIoChange()
     });
 }
 
+void CVST3Loader::ApplyParamValuesChange()
+{
+    auto controllerLock = LockController();
+    // Only indexes that have an AAX parameter (the exposed ones) are set.
+    for (int32 i = 0; mController != nullptr && i < mParameterCount; ++i)
+    {
+        ParameterInfo info{};
+        if (mController->getParameterInfo(i, info) != kResultOk)
+            continue;
+        if (info.flags & (ParameterInfo::kIsReadOnly | Veltrix::kVeltrixParamNotExposed))
+            continue;
+        mOwner->SetParameterNormalizedValue(IdText(static_cast<ParamID>(i)), mController->getParamNormalized(info.id));
+    }
+}
+
+void CVST3Loader::ApplyParamTitlesChange()
+{
+    mOwner->RefreshParameterInfo();
+}
+
 tresult PLUGIN_API CVST3Loader::restartComponent(int32 flags)
 {
     bool handled = false;
@@ -841,24 +861,22 @@ tresult PLUGIN_API CVST3Loader::restartComponent(int32 flags)
                 ApplyIoChange();
             handled = true;
         }
+        // From inside a process call these take the controller's lock and reach the AAX
+        // parameters: the instance timer applies them.
         if (flags & kParamValuesChanged)
         {
-            auto controllerLock = LockController();
-            // Only indexes that have an AAX parameter (the exposed ones) are set.
-            for (int32 i = 0; mController != nullptr && i < mParameterCount; ++i)
-            {
-                ParameterInfo info{};
-                if (mController->getParameterInfo(i, info) != kResultOk)
-                    continue;
-                if (info.flags & (ParameterInfo::kIsReadOnly | Veltrix::kVeltrixParamNotExposed))
-                    continue;
-                mOwner->SetParameterNormalizedValue(IdText(static_cast<ParamID>(i)), mController->getParamNormalized(info.id));
-            }
+            if (IsProcessingThread())
+                mParamValuesPending.store(true);
+            else
+                ApplyParamValuesChange();
             handled = true;
         }
         if (flags & kParamTitlesChanged)
         {
-            mOwner->RefreshParameterInfo();
+            if (IsProcessingThread())
+                mParamTitlesPending.store(true);
+            else
+                ApplyParamTitlesChange();
             handled = true;
         }
         if (flags & kLatencyChanged)
@@ -902,6 +920,10 @@ void CVST3Loader::onTimer(Timer*)
     {
         if (mIoChangePending.exchange(false))
             ApplyIoChange();
+        if (mParamValuesPending.exchange(false))
+            ApplyParamValuesChange();
+        if (mParamTitlesPending.exchange(false))
+            ApplyParamTitlesChange();
         if (mController != nullptr)
         {
             DrainProcessorToController();

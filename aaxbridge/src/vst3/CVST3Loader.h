@@ -182,6 +182,9 @@ private:
     void ActivateAudioBuses(Steinberg::Vst::BusDirection direction);
     void ReportLatency();
     void ApplyIoChange();
+    // restartComponent's kParamValuesChanged and kParamTitlesChanged (never real-time).
+    void ApplyParamValuesChange();
+    void ApplyParamTitlesChange();
     void ProcessPiece(Steinberg::int32 start, Steinberg::int32 length, Steinberg::int32 total, IVST3OutputEventSink* sink);
     void PointBusesAt(Steinberg::int32 start);
     bool IsProcessingThread() const;
@@ -261,4 +264,9 @@ private:
     std::recursive_mutex mConfigureMutex;  // serialises Reconfigure callers (never real-time)
     // An I/O change asked from inside a process call; the timer applies it.
     std::atomic<bool> mIoChangePending{false};
+    // Parameter values or titles changed, asked from inside a process call (the real-time thread
+    // writes): reaching the controller and the AAX parameters takes locks, so the timer applies
+    // them.
+    std::atomic<bool> mParamValuesPending{false};
+    std::atomic<bool> mParamTitlesPending{false};
 };

@@ -3,15 +3,16 @@
 #include "EditorView.h"
 #include "HostCommand.h"
 #include "ModuleIdentity.h"
+#include "PeerConnection.h"
 #include "Processor.h"
+#include "RefCount.h"
 #include "ReportFile.h"
-#include "StateCodec.h"
+#include "StateStream.h"
 #include "ValuesMessage.h"
+#include "VstText.h"
 
 #include "testplugins/vst3instrument/TestReport.h"
 
-#include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 
 #include <cmath>
@@ -29,15 +30,6 @@ namespace TestInstrument
 {
 namespace
 {
-void toString128(String128 out, const std::string& text) { UString(out, 128).fromAscii(text.c_str()); }
-
-std::string fromString128(const TChar* text)
-{
-    char ascii[129] = {};
-    UString(const_cast<TChar*>(text), 128).toAscii(ascii, 128);
-    return ascii;
-}
-
 bool validId(ParamID id) { return IsParameterId(id); }
 } // namespace
 
@@ -92,13 +84,7 @@ bool Controller::queryControllerInterface(const TUID iid, void** obj)
 
 uint32 PLUGIN_API Controller::addRef() { return ++mRefCount; }
 
-uint32 PLUGIN_API Controller::release()
-{
-    const uint32 count = --mRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
+uint32 PLUGIN_API Controller::release() { return ReleaseReference(mRefCount, this); }
 
 tresult PLUGIN_API Controller::initialize(FUnknown* context) { return initializeController(context); }
 
@@ -107,17 +93,7 @@ tresult PLUGIN_API Controller::terminate() { return terminateController(); }
 tresult Controller::initializeController(FUnknown* context)
 {
     const bool ok = !FailSwitch("controller-initialize") && !mInitialized;
-    std::string host;
-    IHostApplication* app = nullptr;
-    if (context != nullptr &&
-        context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) == kResultOk && app != nullptr)
-    {
-        String128 name = {};
-        if (app->getName(name) == kResultOk)
-            host = fromString128(name);
-        app->release();
-    }
-    ReportFile::write(ReportLine("initialize", mInstance).text("host", host).result(ok));
+    ReportFile::write(ReportLine("initialize", mInstance).text("host", HostName(context)).result(ok));
     if (!ok)
         return kResultFalse;
     mInitialized = true;
@@ -149,18 +125,7 @@ bool Controller::readState(IBStream* state, double (&values)[kNumParameters], in
 {
     for (int i = 0; i < kNumParameters; ++i)
         values[i] = mValues[i];
-    bytesRead = 0;
-    uint8 header[StateCodec::kHeaderSize] = {};
-    size_t entryBytes = 0;
-    if (state == nullptr || state->read(header, sizeof header, &bytesRead) != kResultOk ||
-        !StateCodec::decodeHeader(header, static_cast<size_t>(bytesRead), entryBytes))
-        return false;
-    std::vector<uint8> entries(entryBytes);
-    int32 entriesRead = 0;
-    const bool ok = state->read(entries.data(), static_cast<int32>(entryBytes), &entriesRead) == kResultOk &&
-                    StateCodec::decodeEntries(entries.data(), static_cast<size_t>(entriesRead), values);
-    bytesRead += entriesRead;
-    return ok;
+    return ReadState(state, values, bytesRead);
 }
 
 void Controller::applyValues(const double (&values)[kNumParameters])
@@ -199,11 +164,8 @@ tresult PLUGIN_API Controller::setState(IBStream* state)
 
 tresult PLUGIN_API Controller::getState(IBStream* state)
 {
-    const std::vector<uint8_t> bytes = StateCodec::encode(mValues);
     int32 written = 0;
-    const bool ok = !FailSwitch("controller-get-state") && state != nullptr &&
-                    state->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written) == kResultOk &&
-                    written == static_cast<int32>(bytes.size());
+    const bool ok = !FailSwitch("controller-get-state") && WriteState(state, mValues, written);
     ReportFile::write(ReportLine("state-get", mInstance).word("who", "controller").result(ok).add("bytes", written));
     return ok ? kResultOk : kResultFalse;
 }
@@ -244,9 +206,9 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
     const ParameterDescription& p = kParameters[paramIndex];
     info = ParameterInfo();
     info.id = p.id;
-    toString128(info.title, mTitles[paramIndex].empty() ? p.name : mTitles[paramIndex]);
-    toString128(info.shortTitle, p.shortName);
-    toString128(info.units, "");
+    ToString128(info.title, mTitles[paramIndex].empty() ? p.name : mTitles[paramIndex]);
+    ToString128(info.shortTitle, p.shortName);
+    ToString128(info.units, "");
     info.stepCount = p.stepCount;
     info.defaultNormalizedValue = p.defaultNormalized;
     info.unitId = p.unitId;
@@ -265,7 +227,7 @@ tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue valu
         std::snprintf(text, sizeof text, "%s", valueNormalized >= 0.5 ? "On" : "Off");
     else
         std::snprintf(text, sizeof text, "%.3f", valueNormalized);
-    toString128(string, text);
+    ToString128(string, text);
     return kResultOk;
 }
 
@@ -273,7 +235,7 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, 
 {
     if (!validId(id) || string == nullptr)
         return kInvalidArgument;
-    const std::string text = fromString128(string);
+    const std::string text = FromString128(string);
     if (id == kParamProgram && text.compare(0, 8, "Program ") == 0)
     {
         valueNormalized = (std::atoi(text.c_str() + 8) - 1) / static_cast<double>(kNumPrograms - 1);
@@ -380,14 +342,14 @@ tresult PLUGIN_API Controller::getUnitInfo(int32 unitIndex, UnitInfo& info)
         info.id = kRootUnitId;
         info.parentUnitId = kNoParentUnitId;
         info.programListId = kNoProgramListId;
-        toString128(info.name, "Root");
+        ToString128(info.name, "Root");
     }
     else
     {
         info.id = kSoundUnitId;
         info.parentUnitId = kRootUnitId;
         info.programListId = kProgramListId;
-        toString128(info.name, "Sound");
+        ToString128(info.name, "Sound");
     }
     return kResultOk;
 }
@@ -401,7 +363,7 @@ tresult PLUGIN_API Controller::getProgramListInfo(int32 listIndex, ProgramListIn
     info = ProgramListInfo();
     info.id = kProgramListId;
     info.programCount = kNumPrograms;
-    toString128(info.name, "Factory");
+    ToString128(info.name, "Factory");
     return kResultOk;
 }
 
@@ -409,7 +371,7 @@ tresult PLUGIN_API Controller::getProgramName(ProgramListID listId, int32 progra
 {
     if (listId != kProgramListId || programIndex < 0 || programIndex >= kNumPrograms || name == nullptr)
         return kInvalidArgument;
-    toString128(name, "Program " + std::to_string(programIndex + 1));
+    ToString128(name, "Program " + std::to_string(programIndex + 1));
     return kResultOk;
 }
 
@@ -433,27 +395,9 @@ tresult PLUGIN_API Controller::getUnitByBus(MediaType type, BusDirection dir, in
 
 tresult PLUGIN_API Controller::setUnitProgramData(int32, int32, IBStream*) { return kNotImplemented; }
 
-tresult PLUGIN_API Controller::connect(IConnectionPoint* other)
-{
-    const bool ok = other != nullptr && mPeer == nullptr;
-    if (ok)
-    {
-        mPeer = other;
-        mPeer->addRef();
-    }
-    ReportFile::write(ReportLine("connect", mInstance).result(ok));
-    return ok ? kResultOk : kResultFalse;
-}
+tresult PLUGIN_API Controller::connect(IConnectionPoint* other) { return ConnectPeer(mPeer, other, mInstance); }
 
-tresult PLUGIN_API Controller::disconnect(IConnectionPoint* other)
-{
-    if (other == nullptr || other != mPeer)
-        return kResultFalse;
-    mPeer->release();
-    mPeer = nullptr;
-    ReportFile::write(ReportLine("disconnect", mInstance));
-    return kResultOk;
-}
+tresult PLUGIN_API Controller::disconnect(IConnectionPoint* other) { return DisconnectPeer(mPeer, other, mInstance); }
 
 tresult PLUGIN_API Controller::notify(IMessage*) { return kResultFalse; }
 

@@ -1,6 +1,7 @@
 #include "EditorView.h"
 
 #include "Controller.h"
+#include "RefCount.h"
 #include "ReportFile.h"
 
 #include <X11/Xlib.h>
@@ -46,13 +47,7 @@ tresult PLUGIN_API EditorView::queryInterface(const TUID iid, void** obj)
     return kNoInterface;
 }
 
-uint32 PLUGIN_API EditorView::release()
-{
-    const uint32 count = --mRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
+uint32 PLUGIN_API EditorView::release() { return ReleaseReference(mRefCount, this); }
 
 tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type)
 {
@@ -123,17 +118,23 @@ void EditorView::connectRunLoop()
     mTimerRegistered = mRunLoop->registerTimer(this, kTimerMilliseconds) == kResultOk;
 }
 
+void EditorView::releaseRunLoop()
+{
+    if (mRunLoop == nullptr)
+        return;
+    if (mTimerRegistered)
+        mRunLoop->unregisterTimer(this);
+    if (mFdRegistered)
+        mRunLoop->unregisterEventHandler(this);
+    mRunLoop->release();
+    mRunLoop = nullptr;
+    mTimerRegistered = false;
+    mFdRegistered = false;
+}
+
 void EditorView::closeWindow()
 {
-    if (mRunLoop != nullptr)
-    {
-        if (mTimerRegistered)
-            mRunLoop->unregisterTimer(this);
-        if (mFdRegistered)
-            mRunLoop->unregisterEventHandler(this);
-        mRunLoop->release();
-        mRunLoop = nullptr;
-    }
+    releaseRunLoop();
     mTimerRegistered = false;
     mFdRegistered = false;
     if (mDisplay != nullptr)
@@ -183,20 +184,7 @@ tresult PLUGIN_API EditorView::setFrame(IPlugFrame* frame)
     mFrame = frame;
     ReportFile::write(ReportLine("view-frame", mInstance).add("present", frame != nullptr ? 1 : 0));
     if (frame == nullptr)
-    {
-        // The run loop belongs to the frame: stop using it when the frame goes.
-        if (mRunLoop != nullptr)
-        {
-            if (mTimerRegistered)
-                mRunLoop->unregisterTimer(this);
-            if (mFdRegistered)
-                mRunLoop->unregisterEventHandler(this);
-            mRunLoop->release();
-            mRunLoop = nullptr;
-            mTimerRegistered = false;
-            mFdRegistered = false;
-        }
-    }
+        releaseRunLoop(); // the run loop belongs to the frame: stop using it when the frame goes
     else if (mWindow != 0)
         connectRunLoop();
     return kResultOk;

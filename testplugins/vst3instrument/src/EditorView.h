@@ -79,6 +79,8 @@ public:
 private:
     void draw();
     void connectRunLoop();
+    // Unregisters the timer and the fd handler and drops the run loop (it is the frame's).
+    void releaseRunLoop();
     void closeWindow();
 
     std::atomic<Steinberg::uint32> mRefCount{1};

@@ -1,13 +1,13 @@
 #include "Processor.h"
 
 #include "ModuleIdentity.h"
+#include "PeerConnection.h"
+#include "RefCount.h"
 #include "ReportFile.h"
-#include "StateCodec.h"
+#include "StateStream.h"
 #include "ValuesMessage.h"
+#include "VstText.h"
 
-#include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ustring.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -27,27 +27,6 @@ namespace TestInstrument
 namespace
 {
 std::atomic<uint32> gModuleLatency{0};
-
-void setBusName(String128 name, const char* text) { UString(name, 128).fromAscii(text); }
-
-std::string hostName(FUnknown* context)
-{
-    if (context == nullptr)
-        return std::string();
-    IHostApplication* app = nullptr;
-    if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) != kResultOk || app == nullptr)
-        return std::string();
-    String128 name = {};
-    std::string out;
-    if (app->getName(name) == kResultOk)
-    {
-        char ascii[129] = {};
-        UString(name, 128).toAscii(ascii, 128);
-        out = ascii;
-    }
-    app->release();
-    return out;
-}
 
 // Stable insertion sort by offset, then by arrival order (a handful of entries per block).
 template <typename T>
@@ -129,13 +108,7 @@ bool Processor::queryProcessorInterface(const TUID iid, void** obj)
 
 uint32 PLUGIN_API Processor::addRef() { return ++mRefCount; }
 
-uint32 PLUGIN_API Processor::release()
-{
-    const uint32 count = --mRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
+uint32 PLUGIN_API Processor::release() { return ReleaseReference(mRefCount, this); }
 
 tresult PLUGIN_API Processor::initialize(FUnknown* context) { return initializeProcessor(context); }
 
@@ -144,7 +117,7 @@ tresult PLUGIN_API Processor::terminate() { return terminateProcessor(); }
 tresult Processor::initializeProcessor(FUnknown* context)
 {
     const bool ok = !FailSwitch("initialize") && !mInitialized;
-    ReportFile::write(ReportLine("initialize", mInstance).text("host", hostName(context)).result(ok));
+    ReportFile::write(ReportLine("initialize", mInstance).text("host", HostName(context)).result(ok));
     if (!ok)
         return kResultFalse;
     mInitialized = true;
@@ -195,12 +168,12 @@ tresult PLUGIN_API Processor::getBusInfo(MediaType type, BusDirection dir, int32
     if (type == kAudio)
     {
         bus.channelCount = mOutputChannels.load();
-        setBusName(bus.name, "Stereo Out");
+        ToString128(bus.name, "Stereo Out");
     }
     else
     {
         bus.channelCount = 16;
-        setBusName(bus.name, dir == kInput ? "Event In" : "Event Out");
+        ToString128(bus.name, dir == kInput ? "Event In" : "Event Out");
     }
     return kResultOk;
 }
@@ -238,22 +211,9 @@ tresult PLUGIN_API Processor::setActive(TBool state)
 tresult PLUGIN_API Processor::setState(IBStream* state)
 {
     double values[kNumParameters];
-    for (int i = 0; i < kNumParameters; ++i)
-        values[i] = mMirror[i].load();
-    uint8 header[StateCodec::kHeaderSize] = {};
-    int32 read = 0;
-    size_t entryBytes = 0;
-    bool ok = state != nullptr && state->read(header, sizeof header, &read) == kResultOk &&
-              StateCodec::decodeHeader(header, static_cast<size_t>(read), entryBytes);
-    int32 total = read;
-    if (ok)
-    {
-        std::vector<uint8> entries(entryBytes);
-        int32 entriesRead = 0;
-        ok = state->read(entries.data(), static_cast<int32>(entryBytes), &entriesRead) == kResultOk &&
-             StateCodec::decodeEntries(entries.data(), static_cast<size_t>(entriesRead), values);
-        total += entriesRead;
-    }
+    loadMirror(values);
+    int32 total = 0;
+    const bool ok = ReadState(state, values, total);
     ReportFile::write(ReportLine("state-set", mInstance).word("who", "component").result(ok).add("bytes", total));
     if (!ok)
         return kResultFalse;
@@ -264,13 +224,9 @@ tresult PLUGIN_API Processor::setState(IBStream* state)
 tresult PLUGIN_API Processor::getState(IBStream* state)
 {
     double values[kNumParameters];
-    for (int i = 0; i < kNumParameters; ++i)
-        values[i] = mMirror[i].load();
-    const std::vector<uint8_t> bytes = StateCodec::encode(values);
+    loadMirror(values);
     int32 written = 0;
-    const bool ok = state != nullptr &&
-                    state->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written) == kResultOk &&
-                    written == static_cast<int32>(bytes.size());
+    const bool ok = WriteState(state, values, written);
     ReportFile::write(ReportLine("state-get", mInstance).word("who", "component").result(ok).add("bytes", written));
     return ok ? kResultOk : kResultFalse;
 }
@@ -355,27 +311,9 @@ uint32 PLUGIN_API Processor::getProcessContextRequirements()
            IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState;
 }
 
-tresult PLUGIN_API Processor::connect(IConnectionPoint* other)
-{
-    const bool ok = other != nullptr && mPeer == nullptr;
-    if (ok)
-    {
-        mPeer = other;
-        mPeer->addRef();
-    }
-    ReportFile::write(ReportLine("connect", mInstance).result(ok));
-    return ok ? kResultOk : kResultFalse;
-}
+tresult PLUGIN_API Processor::connect(IConnectionPoint* other) { return ConnectPeer(mPeer, other, mInstance); }
 
-tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other)
-{
-    if (other == nullptr || other != mPeer)
-        return kResultFalse;
-    mPeer->release();
-    mPeer = nullptr;
-    ReportFile::write(ReportLine("disconnect", mInstance));
-    return kResultOk;
-}
+tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) { return DisconnectPeer(mPeer, other, mInstance); }
 
 tresult PLUGIN_API Processor::notify(IMessage* message)
 {
@@ -401,6 +339,12 @@ void Processor::applyPending()
     for (int i = 0; i < kNumParameters; ++i)
         if ((kParameters[i].flags & kFlagIsReadOnly) == 0)
             mEngine.setParameter(static_cast<ParamID>(i), mPending[i].load());
+}
+
+void Processor::loadMirror(double (&values)[kNumParameters]) const
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        values[i] = mMirror[i].load();
 }
 
 void Processor::storeMirror()
@@ -444,16 +388,7 @@ void Processor::gatherInput(ProcessData& data)
                 ParamValue value = 0.0;
                 if (queue->getPoint(p, offset, value) != kResultOk)
                     continue;
-                if (mReport)
-                {
-                    RealtimeRecord record;
-                    record.kind = RealtimeRecord::kParam;
-                    record.block = mBlockNumber;
-                    record.i[0] = id;
-                    record.i[1] = offset;
-                    record.d[0] = value;
-                    mReport->push(record);
-                }
+                reportPoint(RealtimeRecord::kParam, id, offset, value);
                 if (!IsParameterId(id) || (kParameters[id].flags & kFlagIsReadOnly) != 0)
                     continue;
                 mPoints[mPointCount] = QueuedPoint{id, clampOffset(offset, data.numSamples), value, mPointCount};
@@ -581,6 +516,19 @@ void Processor::reportEvent(RealtimeRecord::Kind kind, const Event& event)
     mReport->push(record);
 }
 
+void Processor::reportPoint(RealtimeRecord::Kind kind, ParamID id, int32 offset, double value)
+{
+    if (!mReport)
+        return;
+    RealtimeRecord record;
+    record.kind = kind;
+    record.block = mBlockNumber;
+    record.i[0] = id;
+    record.i[1] = offset;
+    record.d[0] = value;
+    mReport->push(record);
+}
+
 void Processor::reportContext(const ProcessContext* context)
 {
     if (!mReport)
@@ -676,16 +624,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         {
             mLastPeakSent = peakValue;
             mEngine.setParameter(kParamPeak, peakValue);
-            if (mReport)
-            {
-                RealtimeRecord record;
-                record.kind = RealtimeRecord::kOutParam;
-                record.block = mBlockNumber;
-                record.i[0] = kParamPeak;
-                record.i[1] = samples - 1;
-                record.d[0] = peakValue;
-                mReport->push(record);
-            }
+            reportPoint(RealtimeRecord::kOutParam, kParamPeak, samples - 1, peakValue);
         }
     }
     storeMirror();

@@ -121,7 +121,9 @@ private:
     void applyEvent(const QueuedEvent& queued, Steinberg::Vst::ProcessData& data);
     void addOutputEvent(Steinberg::Vst::ProcessData& data, const Steinberg::Vst::Event& event);
     void reportEvent(RealtimeRecord::Kind kind, const Steinberg::Vst::Event& event);
+    void reportPoint(RealtimeRecord::Kind kind, Steinberg::Vst::ParamID id, Steinberg::int32 offset, double value);
     void reportContext(const Steinberg::Vst::ProcessContext* context);
+    void loadMirror(double (&values)[kNumParameters]) const;
     void storeMirror();
 
     std::atomic<Steinberg::uint32> mRefCount{1};

@@ -1,5 +1,6 @@
 #include "SingleComponent.h"
 
+#include "RefCount.h"
 #include "ReportFile.h"
 
 using namespace Steinberg;
@@ -28,13 +29,7 @@ tresult PLUGIN_API SingleComponent::queryInterface(const TUID iid, void** obj)
 
 uint32 PLUGIN_API SingleComponent::addRef() { return ++mRefCount; }
 
-uint32 PLUGIN_API SingleComponent::release()
-{
-    const uint32 count = --mRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
+uint32 PLUGIN_API SingleComponent::release() { return ReleaseReference(mRefCount, this); }
 
 tresult PLUGIN_API SingleComponent::initialize(FUnknown* context)
 {

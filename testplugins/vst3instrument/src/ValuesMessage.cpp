@@ -1,5 +1,7 @@
 #include "ValuesMessage.h"
 
+#include "RefCount.h"
+
 #include <cstring>
 
 using namespace Steinberg;
@@ -19,13 +21,7 @@ tresult PLUGIN_API ValuesMessage::queryInterface(const TUID iid, void** obj)
     return kNoInterface;
 }
 
-uint32 PLUGIN_API ValuesMessage::release()
-{
-    const uint32 count = --mRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
+uint32 PLUGIN_API ValuesMessage::release() { return ReleaseReference(mRefCount, this); }
 
 tresult PLUGIN_API ValuesMessage::setBinary(AttrID id, const void* data, uint32 sizeInBytes)
 {

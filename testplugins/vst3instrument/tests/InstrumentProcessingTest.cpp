@@ -50,23 +50,19 @@ protected:
         return instance.render(phraseEvents(), phraseParams(), total, blocks);
     }
 
-    std::vector<uint8_t> controllerState(IEditController* controller)
+    // The bytes getState gives: IEditController and IComponent both have one.
+    template <typename Part>
+    std::vector<uint8_t> savedState(Part* part)
     {
         MemoryStream stream;
-        EXPECT_EQ(controller->getState(&stream), kResultOk);
+        EXPECT_EQ(part->getState(&stream), kResultOk);
         int64 size = 0;
         stream.tell(&size);
         return std::vector<uint8_t>(stream.getData(), stream.getData() + size);
     }
 
-    std::vector<uint8_t> componentState(IComponent* component)
-    {
-        MemoryStream stream;
-        EXPECT_EQ(component->getState(&stream), kResultOk);
-        int64 size = 0;
-        stream.tell(&size);
-        return std::vector<uint8_t>(stream.getData(), stream.getData() + size);
-    }
+    std::vector<uint8_t> controllerState(IEditController* controller) { return savedState(controller); }
+    std::vector<uint8_t> componentState(IComponent* component) { return savedState(component); }
 
     Bundle bundle{BundlePath(GetParam())};
 };

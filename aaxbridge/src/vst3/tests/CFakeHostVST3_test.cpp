@@ -505,6 +505,40 @@ TEST_F(FakeHostVST3, RestartComponentFlags)
     EXPECT_EQ(blocks.back().integer("processing", -1), 1);
 }
 
+// A plug-in that asks for a value or title refresh from inside its process call must not make
+// the real-time thread take the controller's lock or reach the AAX parameters: the instance
+// timer does it after the block, once.
+TEST_F(FakeHostVST3, RestartComponentInsideAProcessCallIsAppliedByTheTimer)
+{
+    Instance instance(false); // no timer of its own: this test drives it
+    CVST3Loader& loader = instance.Loader();
+    instance.Process(64);
+    OwnerRecorder::Get().Clear();
+    auto calls = [](const std::string& what) {
+        std::vector<std::string> ids;
+        for (const OwnerCall& call : OwnerRecorder::Get().Calls())
+            if (call.what == what)
+                ids.push_back(call.id);
+        return ids;
+    };
+
+    ASSERT_TRUE(loader.BeginBlock()); // this thread is now the one inside a block
+    EXPECT_EQ(loader.restartComponent(Steinberg::Vst::kParamValuesChanged | Steinberg::Vst::kParamTitlesChanged),
+              Steinberg::kResultOk);
+    loader.EndBlock();
+    EXPECT_TRUE(calls("set").empty()) << "nothing reached the owner from the real-time thread";
+    EXPECT_TRUE(calls("refresh").empty());
+
+    loader.onTimer(nullptr);
+    EXPECT_EQ(calls("set"), (std::vector<std::string>{"0", "1", "2", "5", "6", "7", "8"}));
+    EXPECT_EQ(calls("refresh").size(), 1u);
+
+    OwnerRecorder::Get().Clear();
+    loader.onTimer(nullptr);
+    EXPECT_TRUE(calls("set").empty()) << "applied once";
+    EXPECT_TRUE(calls("refresh").empty());
+}
+
 TEST_F(FakeHostVST3, OfflineModeGivesMode2InSetupAndEveryBlock)
 {
     Instance instance;
