@@ -45,9 +45,9 @@ step "project build (Release, warnings as errors)"
 cmake -S "$root" -B "$build_root/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRIX_WERROR=ON >/dev/null
 cmake --build "$build_root/release" -j "$jobs"
 
-step "thread-sanitizer build (tests labelled tsan)"
+step "thread-sanitizer build (Debug, warnings as errors; tests labelled tsan)"
 cmake -S "$root" -B "$build_root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_BENCH=OFF \
-    -DVELTRIX_SANITIZE=thread >/dev/null
+    -DVELTRIX_WERROR=ON -DVELTRIX_SANITIZE=thread >/dev/null
 cmake --build "$build_root/tsan" -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$build_root/tsan" -L tsan --output-on-failure -j "$test_jobs"
