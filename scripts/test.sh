@@ -33,10 +33,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$build_root/asan" --output-on-failure -j "$test_jobs"
 
 step "fuzz targets (clang, libFuzzer)"
-# Only the folders that have fuzz targets (the foundation and the AAX bridge) are built here.
+# Only the folders that have fuzz targets (the foundation, the UI library and the AAX bridge)
+# are built here.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build_root/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DVELTRIX_BENCH=OFF -DVELTRIX_FUZZ=ON -DVELTRIX_SANITIZE=address,undefined \
-    "-DVELTRIX_SKIP_DIRS=vst3hosting;midiports;testplugins/vst3instrument;testplugins/vst2instrument;juceveltrixlib;standalonevst3" \
+    "-DVELTRIX_SKIP_DIRS=vst3hosting;midiports;testplugins/vst3instrument;testplugins/vst2instrument;standalonevst3" \
     >/dev/null
 cmake --build "$build_root/fuzz" -j "$jobs" --target veltrix_fuzzers
 "$root/scripts/run-fuzzers.sh" "$build_root/fuzz/fuzz" "$fuzz_seconds"
