@@ -2,8 +2,8 @@
 
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
+#include "basictools/platform/FileChecks.h"
 
-#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
@@ -78,8 +78,8 @@ std::string AAXBridge_PluginSearch::ChoosePath(const std::vector<std::string>& c
 {
     for (const std::string& candidate : candidates)
     {
-        std::ifstream file(candidate);
-        if (file.good())
+        // Opened without blocking: a FIFO in a candidate's place is no plug-in file.
+        if (Veltrix::Platform::IsReadableFile(candidate.c_str()))
             return candidate;
         VLOG("fakehost", kLogWarning, "VST file not found on " << candidate);
     }
