@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 namespace Veltrix
 {
@@ -108,17 +109,20 @@ void HostIOManager::LoadPreferences()
     if (mPreferredInputChannels.isNegative())
         mPreferredInputChannels.clear();
 
-    for (const auto& device : GetMidiInputs())
+    // One pass over the keys, then one look-up per device: linear in the size of the file.
+    std::unordered_set<std::string> enabledNames;
+    const juce::String midiStem(kPrefMidiDevice);
+    for (int k = 0; k < all.size(); ++k)
     {
-        bool matched = false;
-        for (int k = 0; k < all.size() && !matched; ++k)
-        {
-            const juce::String key = all.getAllKeys()[k];
-            const juce::String stem = key.containsChar('_') ? key.upToFirstOccurrenceOf("_", false, false) : key;
-            matched = stem == kPrefMidiDevice && all.getAllValues()[k].toStdString() == device.name;
-        }
-        SetMidiInputEnabledByName(device.name, matched, true, false);
+        const juce::String& key = all.getAllKeys()[k];
+        const int underscore = key.indexOfChar('_');
+        const bool isMidiKey = underscore < 0 ? key == midiStem
+                                              : underscore == midiStem.length() && key.startsWith(midiStem);
+        if (isMidiKey)
+            enabledNames.insert(all.getAllValues()[k].toStdString());
     }
+    for (const auto& device : GetMidiInputs())
+        SetMidiInputEnabledByName(device.name, enabledNames.count(device.name) != 0, true, false);
 
     if (mAudioDeviceManager.getCurrentAudioDevice() == nullptr)
         mAudioDeviceManager.setAudioDeviceSetup(juce::AudioDeviceManager::AudioDeviceSetup(), true);
