@@ -2,6 +2,7 @@
 
 #include "standalonevst3/src/CommandLine.h"
 #include "standalonevst3/src/MidiInputSlot.h"
+#include "standalonevst3/src/PreferencesFile.h"
 #include "standalonevst3/src/StandaloneNames.h"
 #include "standalonevst3/src/Vst3Host.h"
 #include "standalonevst3/src/Vst3Plugin.h"
@@ -110,17 +111,7 @@ void HostIOManager::LoadPreferences()
         mPreferredInputChannels.clear();
 
     // One pass over the keys, then one look-up per device: linear in the size of the file.
-    std::unordered_set<std::string> enabledNames;
-    const juce::String midiStem(kPrefMidiDevice);
-    for (int k = 0; k < all.size(); ++k)
-    {
-        const juce::String& key = all.getAllKeys()[k];
-        const int underscore = key.indexOfChar('_');
-        const bool isMidiKey = underscore < 0 ? key == midiStem
-                                              : underscore == midiStem.length() && key.startsWith(midiStem);
-        if (isMidiKey)
-            enabledNames.insert(all.getAllValues()[k].toStdString());
-    }
+    const std::unordered_set<std::string> enabledNames = EnabledMidiInputNames(all);
     for (const auto& device : GetMidiInputs())
         SetMidiInputEnabledByName(device.name, enabledNames.count(device.name) != 0, true, false);
 

@@ -1,5 +1,7 @@
 #include "standalonevst3/src/PreferencesFile.h"
 
+#include "standalonevst3/src/StandaloneNames.h"
+
 #include "basictools/platform/FileChecks.h"
 
 #include <cerrno>
@@ -49,10 +51,10 @@ std::size_t TagEnd(std::string_view text, std::size_t from, bool& selfClosing)
 
 } // namespace
 
-int XmlNestingDepth(std::string_view text, int maxDepth)
+XmlShape ScanXmlShape(std::string_view text, int maxDepth, std::size_t maxElements)
 {
+    XmlShape shape;
     int depth = 0;
-    int deepest = 0;
     std::size_t i = 0;
     while (i < text.size())
     {
@@ -78,18 +80,21 @@ int XmlNestingDepth(std::string_view text, int maxDepth)
         {
             bool selfClosing = false;
             i = TagEnd(text, i + 1, selfClosing);
-            if (!selfClosing && ++depth > deepest)
+            if (++shape.elements > maxElements)
+                return shape;
+            if (!selfClosing && ++depth > shape.depth)
             {
-                deepest = depth;
-                if (deepest > maxDepth)
-                    return maxDepth + 1;
+                shape.depth = depth;
+                if (shape.depth > maxDepth)
+                    return shape;
             }
         }
     }
-    return deepest;
+    return shape;
 }
 
-PreferencesFileCheck CheckPreferencesFile(const std::string& path, std::size_t maxBytes, int maxDepth)
+PreferencesFileCheck CheckPreferencesFile(const std::string& path, std::size_t maxBytes, int maxDepth,
+                                          std::size_t maxElements)
 {
     PreferencesFileCheck check;
     const int fd = Platform::OpenFileForReading(path.c_str());
@@ -120,16 +125,37 @@ PreferencesFileCheck CheckPreferencesFile(const std::string& path, std::size_t m
         check.state = PreferencesFileState::Unreadable;
         check.reason = "larger than " + std::to_string(maxBytes) + " bytes";
     }
-    else if (XmlNestingDepth(text, maxDepth) > maxDepth)
+    else if (const XmlShape shape = ScanXmlShape(text, maxDepth, maxElements); shape.depth > maxDepth)
     {
         check.state = PreferencesFileState::Unreadable;
         check.reason = "elements nested deeper than " + std::to_string(maxDepth) + " levels";
+    }
+    else if (shape.elements > maxElements)
+    {
+        check.state = PreferencesFileState::Unreadable;
+        check.reason = "more than " + std::to_string(maxElements) + " elements";
     }
     else
     {
         check.state = PreferencesFileState::Readable;
     }
     return check;
+}
+
+std::unordered_set<std::string> EnabledMidiInputNames(const juce::StringPairArray& preferences)
+{
+    std::unordered_set<std::string> names;
+    const juce::String stem(Names::kPrefMidiDevice);
+    const juce::StringArray& keys = preferences.getAllKeys();
+    const juce::StringArray& values = preferences.getAllValues();
+    for (int k = 0; k < keys.size(); ++k)
+    {
+        const juce::String& key = keys[k];
+        const int underscore = key.indexOfChar('_');
+        if (underscore < 0 ? key == stem : underscore == stem.length() && key.startsWith(stem))
+            names.insert(values[k].toStdString());
+    }
+    return names;
 }
 
 } // namespace Standalone

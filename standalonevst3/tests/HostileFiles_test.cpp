@@ -53,32 +53,55 @@ std::string Nested(int depth)
     return text;
 }
 
-TEST(PreferencesFile, NestingDepthIsScannedWithoutParsing)
+TEST(PreferencesFile, DepthAndElementsAreScannedWithoutParsing)
 {
     struct Case
     {
         const char* name;
         std::string text;
         int depth;
+        std::size_t elements;
     };
     const Case cases[] = {
         {"a real preferences file",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Tempo\" val=\"120\"/>\n"
          "  <VALUE name=\"MidiDevice_1\" val=\"a &gt; b\"/>\n</PROPERTIES>\n",
-         1},
-        {"a value holding XML", "<PROPERTIES><VALUE name=\"x\"><inner><deeper/></inner></VALUE></PROPERTIES>", 3},
+         1, 3},
+        {"a value holding XML", "<PROPERTIES><VALUE name=\"x\"><inner><deeper/></inner></VALUE></PROPERTIES>", 3, 4},
         {"markup inside quotes, comments and CDATA",
-         "<P a=\"<b><c>\" b='/>'><!-- <x><y> --><![CDATA[<z><z>]]><!DOCTYPE q></P>", 1},
-        {"30,000 levels", Nested(30000), kMaxPreferencesDepth + 1},
-        {"exactly the limit", Nested(kMaxPreferencesDepth), kMaxPreferencesDepth},
-        {"unclosed elements", "<a><b><c>", 3},
-        {"empty", "", 0},
+         "<P a=\"<b><c>\" b='/>'><!-- <x><y> --><![CDATA[<z><z>]]><!DOCTYPE q></P>", 1, 1},
+        {"30,000 levels (stops past the limit)", Nested(30000), kMaxPreferencesDepth + 1, kMaxPreferencesDepth + 1},
+        {"exactly the depth limit", Nested(kMaxPreferencesDepth), kMaxPreferencesDepth, kMaxPreferencesDepth},
+        {"unclosed elements", "<a><b><c>", 3, 3},
+        {"empty", "", 0, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(XmlNestingDepth(c.text, kMaxPreferencesDepth), c.depth);
+        const XmlShape shape = ScanXmlShape(c.text, kMaxPreferencesDepth, kMaxPreferencesElements);
+        EXPECT_EQ(shape.depth, c.depth);
+        EXPECT_EQ(shape.elements, c.elements);
     }
+
+    std::string many;
+    for (int k = 0; k < 5000; ++k)
+        many += "<VALUE/>";
+    EXPECT_EQ(ScanXmlShape(many, kMaxPreferencesDepth, kMaxPreferencesElements).elements, kMaxPreferencesElements + 1);
+}
+
+TEST(PreferencesFile, EnabledMidiInputsAreTheMidiDeviceKeysValues)
+{
+    juce::StringPairArray prefs(false);
+    prefs.set("MidiDevice_1", "Keyboard A");
+    prefs.set("MidiDevice_2", "Pads");
+    prefs.set("MidiDevice_3", "");
+    prefs.set("MidiDevice", "Bare Key");
+    prefs.set("MidiDevice_x_y", "Odd Suffix");
+    prefs.set("MidiDeviceX_1", "Other Stem");
+    prefs.set("mididevice_4", "Other Case");
+    prefs.set("AudioDeviceOutputName", "system");
+    const auto names = EnabledMidiInputNames(prefs);
+    EXPECT_EQ(names, (std::unordered_set<std::string>{"Keyboard A", "Pads", "", "Bare Key", "Odd Suffix"}));
 }
 
 TEST(PreferencesFile, OnlyASaneRegularFileIsHandedToTheFramework)
@@ -90,6 +113,11 @@ TEST(PreferencesFile, OnlyASaneRegularFileIsHandedToTheFramework)
     WriteAll(deep, Nested(30000));
     const std::string huge = dir.path + "/huge.pref";
     WriteAll(huge, std::string(kMaxPreferencesFileBytes + 1, ' '));
+    const std::string many = dir.path + "/many.pref";
+    std::string keys = "<PROPERTIES>";
+    for (int k = 1; k <= 20000; ++k)
+        keys += "<VALUE name=\"MidiDevice_" + std::to_string(k) + "\" val=\"\"/>";
+    WriteAll(many, keys + "</PROPERTIES>");
     const std::string fifo = dir.path + "/fifo.pref";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ::mkdir((dir.path + "/folder.pref").c_str(), 0755);
@@ -107,6 +135,7 @@ TEST(PreferencesFile, OnlyASaneRegularFileIsHandedToTheFramework)
         {"folder", dir.path + "/folder.pref", PreferencesFileState::NotAFile, ""},
         {"30,000 nested elements", deep, PreferencesFileState::Unreadable, "elements nested deeper than 64 levels"},
         {"over the size limit", huge, PreferencesFileState::Unreadable, "larger than 4194304 bytes"},
+        {"20,000 keys", many, PreferencesFileState::Unreadable, "more than 2000 elements"},
     };
     for (const Case& c : cases)
     {
