@@ -161,7 +161,7 @@ void CLog::OpenOutputFileLocked(std::string& name, bool extended, int rotate)
         std::string counterName = name;
         counterName.insert(insertAt, "_N");
         std::string counterText;
-        // The counter file is opened only when it is (or can become) a regular file.
+        // The counter file is read and written only as a regular file: a FIFO would block.
         if (Veltrix::Platform::IsReadableFile(counterName.c_str()))
             if (std::ifstream counterIn(counterName); counterIn.is_open())
                 std::getline(counterIn, counterText, '\0');

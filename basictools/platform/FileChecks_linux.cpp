@@ -31,6 +31,14 @@ int OpenChecked(const char* path, int flags, FileTypes types)
         errno = ENOENT;
         return -1;
     }
+    // A node of another type is not even opened: opening some devices has effects of its own.
+    // The fstat below still decides, for a file replaced between the two calls.
+    struct stat before {};
+    if (::stat(path, &before) == 0 && !Accepted(before, types))
+    {
+        errno = ENOENT;
+        return -1;
+    }
     const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
