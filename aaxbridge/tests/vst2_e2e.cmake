@@ -31,6 +31,7 @@ find_package(X11 REQUIRED)
 veltrix_add_gtest(aaxbridge_vst2_e2e_tests
     SOURCES
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst2_e2e_test.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst2_hostile_e2e_test.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/src/vst2/tests/Vst2TestSupport.cpp
     LIBS aaxtesthost veltrix_testsupport X11::X11 ${CMAKE_DL_LIBS}
     LABELS aaxbridge vst2

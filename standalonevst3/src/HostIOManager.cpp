@@ -2,6 +2,7 @@
 
 #include "standalonevst3/src/CommandLine.h"
 #include "standalonevst3/src/MidiInputSlot.h"
+#include "standalonevst3/src/PreferencesFile.h"
 #include "standalonevst3/src/StandaloneNames.h"
 #include "standalonevst3/src/Vst3Host.h"
 #include "standalonevst3/src/Vst3Plugin.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 namespace Veltrix
 {
@@ -108,17 +110,10 @@ void HostIOManager::LoadPreferences()
     if (mPreferredInputChannels.isNegative())
         mPreferredInputChannels.clear();
 
+    // One pass over the keys, then one look-up per device: linear in the size of the file.
+    const std::unordered_set<std::string> enabledNames = EnabledMidiInputNames(all);
     for (const auto& device : GetMidiInputs())
-    {
-        bool matched = false;
-        for (int k = 0; k < all.size() && !matched; ++k)
-        {
-            const juce::String key = all.getAllKeys()[k];
-            const juce::String stem = key.containsChar('_') ? key.upToFirstOccurrenceOf("_", false, false) : key;
-            matched = stem == kPrefMidiDevice && all.getAllValues()[k].toStdString() == device.name;
-        }
-        SetMidiInputEnabledByName(device.name, matched, true, false);
-    }
+        SetMidiInputEnabledByName(device.name, enabledNames.count(device.name) != 0, true, false);
 
     if (mAudioDeviceManager.getCurrentAudioDevice() == nullptr)
         mAudioDeviceManager.setAudioDeviceSetup(juce::AudioDeviceManager::AudioDeviceSetup(), true);

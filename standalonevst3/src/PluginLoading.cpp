@@ -17,7 +17,8 @@ using namespace Steinberg::Vst;
 IPluginFactory* LoadPluginFactory(PluginModule& module, const char* path)
 {
     struct stat info {};
-    if (path == nullptr || ::stat(path, &info) != 0)
+    // A bundle is a folder; anything but a folder or a regular file (a FIFO, say) is not found.
+    if (path == nullptr || ::stat(path, &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
         throw std::runtime_error(std::string("File not found - Path = ") + (path ? path : ""));
     if (!module.load(path))
         throw std::runtime_error(module.getError());

@@ -10,7 +10,9 @@
 
 #include "pluginterfaces/base/ustring.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,9 +141,13 @@ bool Vst3Plugin::SaveState()
 
     if (mStateRejected)
     {
-        // The controller refused it (a newer format, say): keep it for the user.
-        const std::string kept = path + Names::kRejectedStateSuffix;
-        std::rename(path.c_str(), kept.c_str());
+        // The controller refused it (a newer format, say): keep it for the user, beside the
+        // copies kept by earlier runs.
+        const std::string kept = KeepRejectedCopy(path, Names::kRejectedStateSuffix);
+        if (kept.empty())
+            VLOG_SITE("exit", kLogError, "The rejected state " << path << " cannot be kept: " << std::strerror(errno));
+        else
+            VLOG_SITE("exit", kLogNotice, "Rejected state kept as " << kept);
     }
 
     MemoryStream stream;

@@ -11,6 +11,7 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -783,6 +784,12 @@ tresult PLUGIN_API CVST3Loader::beginEdit(ParamID id)
 
 tresult PLUGIN_API CVST3Loader::performEdit(ParamID id, ParamValue valueNormalized)
 {
+    // Neither the host nor the processor takes a value that is no number.
+    if (!std::isfinite(valueNormalized))
+    {
+        VLOG_SITE("fakehost", kLogWarning, "performEdit refused value " << valueNormalized << " for parameter " << id);
+        return kInvalidArgument;
+    }
     try
     {
         mOwner->SetParameterNormalizedValue(IdText(id), valueNormalized);
