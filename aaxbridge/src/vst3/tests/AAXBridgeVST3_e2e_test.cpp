@@ -316,6 +316,61 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
     std::remove(script.c_str());
 }
 
+// The editor of a plug-in whose ids are not indexes: its edit touches, sets and releases the AAX
+// parameter of the edited parameter's index, and reaches the processor once under its id.
+TEST_F(BridgeVST3EndToEnd, EditorEditsOfAPluginWithIdsThatAreNotIndexes)
+{
+    Veltrix::TestSupport::PrivateXServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
+    const std::string script = Report::Path() + ".e2e-ids-script";
+    std::ofstream(script, std::ios::trunc) << "timer:3: edit 6 0.25\n"; // by index: Pitch Bend
+    setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    {
+        AAXTestInstance instance(mLibrary);
+        ASSERT_NE(instance.GUI(), nullptr);
+        instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(window));
+        ASSERT_TRUE(Report::WaitFor([&](const std::vector<TI::ReportRecord>& all) {
+            return !TI::FilterReport(all, "action").empty();
+        })) << "the editor's timer ran its edit";
+        instance.DrainDataModel();
+        const std::vector<std::string> automation = instance.AutomationCalls();
+        auto count = [&](const std::string& prefix) {
+            return std::count_if(automation.begin(), automation.end(),
+                                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_EQ(count("touch 6"), 1);
+        EXPECT_EQ(count("release 6"), 1);
+        EXPECT_NEAR(instance.ParameterValue("6"), 0.25, 1e-6);
+        Report::Clear();
+        const std::vector<float> silence(64 * 2, 0.0f);
+        instance.Process({silence, silence}, 2);
+        const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(2);
+        int points = 0;
+        for (const auto& block : blocks)
+            for (const auto& param : block.params)
+                points += param.integer("id", -1) == TI::kParamPitchBend &&
+                                  param.integer("tag", -1) == TI::kHashedParameterIds[TI::kParamPitchBend]
+                              ? 1
+                              : 0;
+        EXPECT_EQ(points, 1);
+        instance.CloseView();
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    unsetenv(TI::kScriptEnvironmentVariable);
+    unsetenv(TI::kModeEnvironmentVariable);
+    std::remove(script.c_str());
+}
+
 // The tags of the records, one line each, for a failure message.
 std::string Tags(const std::vector<TI::ReportRecord>& records)
 {

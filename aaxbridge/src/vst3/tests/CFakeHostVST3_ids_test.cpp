@@ -235,3 +235,21 @@ TEST_F(ComponentOnly, ARefusedPluginLogsTheStepThatRefusedIt)
     std::remove((base + ".conf").c_str());
     std::remove(logName.c_str());
 }
+
+TEST_F(HashedIds, MouseGesturesOfTheEditorNameTheAAXParameterOfTheirIndex)
+{
+    Instance instance(false);
+    TestViewContainer container;
+    container.ptr = nullptr; // no window: no editor, the container is kept
+    instance.Host().CreateGUI(&container);
+    Veltrix::IAAXHost& side = instance.Host();
+    side.OnParameterMouseEvent(TI::kHashedParameterIds[TI::kParamPitchBend], Veltrix::IAAXHost::kMouseDown);
+    side.OnParameterMouseEvent(TI::kHashedParameterIds[TI::kParamPitchBend], Veltrix::IAAXHost::kMouseUp);
+    side.OnParameterMouseEvent(TI::kParamBrightness, Veltrix::IAAXHost::kMouseDown); // an id of no parameter
+    ASSERT_EQ(container.mouseCalls.size(), 2u);
+    EXPECT_EQ(container.mouseCalls[0].kind, "down");
+    EXPECT_EQ(container.mouseCalls[0].id, "6");
+    EXPECT_EQ(container.mouseCalls[1].kind, "up");
+    EXPECT_EQ(container.mouseCalls[1].id, "6");
+    instance.Host().CloseGUI();
+}
