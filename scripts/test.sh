@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what is missing, builds the project (Release, warnings
-# as errors), the foundation again with AddressSanitizer+UndefinedBehaviorSanitizer, the fuzzers
+# as errors), the whole project again with AddressSanitizer+UndefinedBehaviorSanitizer, the fuzzers
 # with clang/libFuzzer, the whole project with ThreadSanitizer (running the tests labelled
 # "tsan"), runs the fuzzers for a bounded time, the benchmarks briefly, and then all tests
 # through ctest.
@@ -24,9 +24,11 @@ test_jobs=$(( jobs < 8 ? jobs : 8 ))
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "foundation with AddressSanitizer and UndefinedBehaviorSanitizer"
+step "whole project with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, all tests)"
+# Leaks of other makers' plug-ins are suppressed per test, by the suppression files the tests
+# name (aaxbridge/tests/lsan.supp); nothing of ours is.
 cmake -S "$root" -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DVELTRIX_BASICTOOLS_ONLY=ON -DVELTRIX_BENCH=OFF -DVELTRIX_WERROR=ON \
+    -DVELTRIX_BENCH=OFF -DVELTRIX_WERROR=ON \
     -DVELTRIX_SANITIZE=address,undefined >/dev/null
 cmake --build "$build_root/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -52,15 +52,22 @@ BaseWrapper::~BaseWrapper ()
     term ();
 }
 
+bool BaseWrapper::refuseInit (const char* step)
+{
+    mInitRefusal = step;
+    return false;
+}
+
 bool BaseWrapper::init ()
 {
+    mInitRefusal.clear ();
     if (!mProcessor)
-        return false;
+        return refuseInit ("no audio processor");
     mComponent = FUnknownPtr<IComponent> (mProcessor);
     if (!mComponent)
-        return false;
+        return refuseInit ("the audio processor answers no IComponent");
     if (mComponent->initialize (static_cast<IHostApplication*> (this)) != kResultOk)
-        return false;
+        return refuseInit ("the component's initialize failed");
     mComponentInitialized = true;
 
     // A processor that is its own controller is initialised and connected once only.
@@ -74,7 +81,7 @@ bool BaseWrapper::init ()
     if (separateController)
     {
         if (mController->initialize (static_cast<IHostApplication*> (this)) != kResultOk)
-            return false;
+            return refuseInit ("the edit controller's initialize failed");
         mControllerInitialized = true;
 
         FUnknownPtr<IConnectionPoint> componentConnection (mComponent);

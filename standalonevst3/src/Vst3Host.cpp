@@ -264,8 +264,9 @@ int Vst3Host::run()
     try
     {
         IPluginFactory* factory = LoadPluginFactory(*mModule, mOptions.pluginPath.c_str());
-        if (!CreatePluginInstance(factory, mConfig))
-            return FailRun({});
+        std::string refusal;
+        if (!CreatePluginInstance(factory, mConfig, refusal))
+            return FailRun("Plug-in refused - " + refusal + " - Path = " + mOptions.pluginPath);
     }
     catch (const std::exception& e)
     {
@@ -277,7 +278,7 @@ int Vst3Host::run()
     mConfig.processor = nullptr;
     mConfig.controller = nullptr;
     if (!mPlugin->init())
-        return FailRun({});
+        return FailRun("Plug-in refused - " + mPlugin->getInitRefusal() + " - Path = " + mOptions.pluginPath);
     mPlugin->LoadState();
 
     auto building = std::async([this] { return std::make_unique<HostIOManager>(this, false); });

@@ -63,8 +63,9 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
         {"missing file", tree.root + "/missing.vst3", "", "File not found - Path = "},
         {"not a library", tree.root + "/not-a-library.so", "", "Library not loaded - Path = "},
         {"no GetPluginFactory", "/lib/x86_64-linux-gnu/libm.so.6", "", "Function not loaded - funname = GetPluginFactory ERROR "},
-        {"no Audio Module Class", bundle, "no-audio-class", ""},
-        {"failing initialize", bundle, "initialize", ""},
+        {"no Audio Module Class", bundle, "no-audio-class", "Plug-in refused - no class of category \"Audio Module Class\""},
+        {"no processor", bundle, "create", "Plug-in refused - the factory created class "},
+        {"failing initialize", bundle, "initialize", "Plug-in refused - the component's initialize failed"},
     };
     for (const auto& c : cases)
     {
@@ -83,6 +84,27 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
         EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
         EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
     }
+}
+
+// Plug-ins made with DPF create their component only when asked for IComponent, as the VST3
+// documentation has hosts ask: the program asks for IAudioProcessor first, then for IComponent.
+TEST(Program, RunsAPluginWhoseFactoryCreatesItOnlyForIComponent)
+{
+    InstallTree tree;
+    Program program(tree, {"-r", "48000"}, {{"VELTRIX_TEST_INSTRUMENT_MODE", "component-only"}});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    const RunResult run = program.Interrupt(20);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.log.find("HOST returning -1..."), std::string::npos) << run.log;
+    const std::string report = ReadFile(tree.reportPath());
+    const std::size_t refused = report.find("create-refused inst=0 class=processor");
+    const std::size_t created = report.find("create inst=1 class=processor");
+    ASSERT_NE(refused, std::string::npos) << report;
+    ASSERT_NE(created, std::string::npos) << report;
+    EXPECT_LT(refused, created) << "IAudioProcessor is asked for first";
+    EXPECT_NE(report.find("processing inst=1 state=0"), std::string::npos) << "the processor ran: " << report;
+    EXPECT_NE(report.find("create inst=2 class=controller"), std::string::npos) << report;
+    EXPECT_NE(run.log.find("HOST Create HostWindow"), std::string::npos) << "the controller's editor: " << run.log;
 }
 
 // A JACK client of the test that records the first output port of the program.

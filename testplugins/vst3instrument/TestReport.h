@@ -86,6 +86,13 @@ namespace TestInstrument
 inline constexpr const char* kReportEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_REPORT";
 inline constexpr const char* kScriptEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_SCRIPT";
 inline constexpr const char* kFailEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_FAIL";
+// Test modes, a comma-separated list read when an object is created:
+//   "component-only"  the factory creates the audio class only for IComponent (as plug-ins made
+//                     with DPF do); hosts must ask the component for IAudioProcessor;
+//   "hashed-ids"      parameter ids are not indexes (InstrumentParameters.h).
+inline constexpr const char* kModeEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_MODE";
+inline constexpr const char* kModeComponentOnly = "component-only";
+inline constexpr const char* kModeHashedIds = "hashed-ids";
 
 inline std::string EncodeReportText(const std::string& text)
 {

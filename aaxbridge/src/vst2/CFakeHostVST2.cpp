@@ -667,7 +667,19 @@ void CFakeHostVST2::SetState(std::uint32_t size, const void* data)
     if (length == 0)
         return;
     if ((mEffect->flags & effFlagsProgramChunks) != 0)
-        Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(length), const_cast<void*>(data));
+    {
+        // Plug-ins that keep their state as text read the chunk with strlen: it goes to them
+        // from a copy with a zero byte after the data (the size handed on stays the data's).
+        // Those made with DPF read it as key and value texts, each ended by a zero; of a damaged
+        // chunk whose last key runs to the end they read the value after that zero: a second
+        // zero byte gives them an empty one. The copy lives until the next restore, for
+        // plug-ins that read it after the call.
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        mRestoredChunk.reserve(static_cast<std::size_t>(length) + kChunkTerminatorBytes);
+        mRestoredChunk.assign(bytes, bytes + length);
+        mRestoredChunk.insert(mRestoredChunk.end(), kChunkTerminatorBytes, 0);
+        Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(length), mRestoredChunk.data());
+    }
     else if (!RestoreParameterState(static_cast<const unsigned char*>(data), length))
         VLOG("fakehost", kLogError, "SetState refused: not a parameter state of this plug-in");
 }

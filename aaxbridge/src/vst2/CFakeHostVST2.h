@@ -111,4 +111,8 @@ private:
     std::vector<float> mDiscardedOutputs;
     // The saved parameter values of a plug-in without chunks (data-model thread).
     std::vector<unsigned char> mParameterState;
+    // The chunk last handed to effSetChunk, followed by kChunkTerminatorBytes zero bytes
+    // (data-model thread).
+    static constexpr std::size_t kChunkTerminatorBytes = 2;
+    std::vector<unsigned char> mRestoredChunk;
 };

@@ -171,7 +171,7 @@ void CFakeHostVST3::Init()
     {
         mVst3Loader = std::make_unique<CVST3Loader>(mFactory, mClassInfo, mOwner);
         mFactoryReferenceHandedOver = true;
-        mGuiValues.SetParameterCount(mVst3Loader->GetParameterCount());
+        mGuiValues.SetParameterIds(mVst3Loader->GetParameterIds());
         mVst3Loader->SetGuiValueQueue(&mGuiValues);
         mVst3Loader->SetTimerHook([this] { mMidi.TakeDeferredLogs(); });
     }
@@ -322,15 +322,18 @@ void CFakeHostVST3::SetOfflineMode(bool offline)
     });
 }
 
-void CFakeHostVST3::AddInputChangeForProcessing(std::uint32_t id, double value)
+void CFakeHostVST3::AddInputChangeForProcessing(std::uint32_t index, double value)
 {
-    if (mVst3Loader)
+    ParamID id = 0;
+    if (mVst3Loader && mVst3Loader->GetParameterIdOfIndex(static_cast<int32>(index), id))
         mVst3Loader->QueueHostChange(id, value);
 }
 
-void CFakeHostVST3::SetParameterValue(std::uint32_t id, double value)
+void CFakeHostVST3::SetParameterValue(std::uint32_t index, double value)
 {
-    if (IEditController* controller = mVst3Loader ? mVst3Loader->GetController() : nullptr)
+    ParamID id = 0;
+    IEditController* controller = mVst3Loader ? mVst3Loader->GetController() : nullptr;
+    if (controller != nullptr && mVst3Loader->GetParameterIdOfIndex(static_cast<int32>(index), id))
     {
         auto lock = mVst3Loader->LockController();
         controller->setParamNormalized(id, value);
@@ -437,7 +440,11 @@ void CFakeHostVST3::OnParameterMouseEvent(std::uint32_t parameterId, std::int32_
     {
         std::uint32_t modifiers = 0;
         container->GetModifiers(&modifiers);
-        const std::string id = std::to_string(static_cast<int>(parameterId));
+        // The AAX parameter is named by the parameter's index; an id of no parameter has none.
+        const int32 index = mVst3Loader ? mVst3Loader->GetParameterIndexOfId(parameterId) : -1;
+        if (index < 0)
+            return;
+        const std::string id = std::to_string(index);
         switch (eventKind)
         {
         case kMouseDown:

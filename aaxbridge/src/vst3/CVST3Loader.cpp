@@ -5,6 +5,7 @@
 #include "aaxbridge/src/vst3/IAAXHost.h"
 
 #include "basictools/Log.h"
+#include "vst3hosting/PluginInstance.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -42,31 +43,18 @@ CVST3Loader::CVST3Loader(IPluginFactory* factory, const PClassInfo& classInfo, A
 {
     mProgramChangeParameter.fill(-1);
     mProgramChangeSteps.fill(0);
-    if (factory != nullptr)
+    PluginObjects objects;
+    std::string refusal;
+    if (createPluginObjects(factory, classInfo.cid, objects, refusal))
     {
-        void* object = nullptr;
-        if (factory->createInstance(classInfo.cid, IAudioProcessor::iid, &object) == kResultOk)
-            mProcessor = static_cast<IAudioProcessor*>(object);
+        mProcessor = objects.processor;
+        mController = objects.controller;
     }
-    if (mProcessor != nullptr)
+    else
     {
-        void* object = nullptr;
-        if (mProcessor->queryInterface(IEditController::iid, &object) == kResultOk && object != nullptr)
-        {
-            mController = static_cast<IEditController*>(object);
-        }
-        else if (mProcessor->queryInterface(IComponent::iid, &object) == kResultOk && object != nullptr)
-        {
-            auto* component = static_cast<IComponent*>(object);
-            TUID controllerId;
-            if (component->getControllerClassId(controllerId) == kResultOk && factory != nullptr)
-            {
-                void* controller = nullptr;
-                if (factory->createInstance(controllerId, IEditController::iid, &controller) == kResultOk)
-                    mController = static_cast<IEditController*>(controller);
-            }
-            component->release();
-        }
+        VLOG_SITE("fakehost", kLogError,
+                  "Plug-in refused - " << refusal << " - class "
+                                       << std::string(classInfo.name, strnlen(classInfo.name, PClassInfo::kNameSize)));
     }
     Initialise();
     if (factory != nullptr)
@@ -93,10 +81,17 @@ void CVST3Loader::Initialise()
             mMidiMapping = static_cast<IMidiMapping*>(object);
     }
     if (mComponent == nullptr)
+    {
+        if (mProcessor != nullptr)
+            VLOG_SITE("fakehost", kLogError, "Plug-in refused - the audio processor answers no IComponent");
         return;
+    }
     FUnknown* context = static_cast<IHostApplication*>(this);
     if (mComponent->initialize(context) != kResultOk)
+    {
+        VLOG_SITE("fakehost", kLogError, "Plug-in refused - the component's initialize failed");
         return;
+    }
     mComponentInitialised = true;
 
     bool controllerIsComponent = false;
@@ -111,7 +106,10 @@ void CVST3Loader::Initialise()
         if (!controllerIsComponent)
         {
             if (mController->initialize(context) != kResultOk)
+            {
+                VLOG_SITE("fakehost", kLogError, "Plug-in refused - the edit controller's initialize failed");
                 return;
+            }
             mControllerInitialisedSeparately = true;
         }
         mController->setComponentHandler(static_cast<IComponentHandler*>(this));
@@ -216,12 +214,16 @@ void CVST3Loader::ScanParameters()
 
     std::vector<ParamID> ids;
     std::vector<ParameterInfo> programChangeParameters;
+    mIdOfIndex.assign(static_cast<size_t>(mParameterCount), kNoParamId);
+    mIndexOfId.clear();
     for (int32 i = 0; i < mParameterCount; ++i)
     {
         ParameterInfo info{};
         if (mController->getParameterInfo(i, info) != kResultOk)
             continue;
         ids.push_back(info.id);
+        mIdOfIndex[static_cast<size_t>(i)] = info.id;
+        mIndexOfId.emplace_back(info.id, i);
         if (info.flags & ParameterInfo::kIsProgramChange)
         {
             programChangeParameters.push_back(info);
@@ -231,10 +233,16 @@ void CVST3Loader::ScanParameters()
         }
         else if (info.flags & ParameterInfo::kIsBypass)
         {
-            mBypassParameterId = static_cast<int32>(info.id);
-            mBypassParameterIdText = IdText(info.id);
+            mBypassParameterIndex = i;
+            mBypassParameterIndexText = IdText(static_cast<ParamID>(i));
         }
     }
+    // A plug-in that repeats an id keeps its first index for it.
+    std::stable_sort(mIndexOfId.begin(), mIndexOfId.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    mIndexOfId.erase(std::unique(mIndexOfId.begin(), mIndexOfId.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     mIndexOfId.end());
     for (ParameterChangeTransfer* transfer :
          {&mHostToProcessorModel, &mHostToProcessorEditor, &mHostToProcessorMidi, &mProcessorToController, &mSpareTransfer})
     {
@@ -276,6 +284,30 @@ void CVST3Loader::ScanParameters()
             }
         }
     }
+}
+
+bool CVST3Loader::GetParameterIdOfIndex(int32 index, ParamID& id) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mIdOfIndex.size() || mIdOfIndex[static_cast<size_t>(index)] == kNoParamId)
+        return false;
+    id = mIdOfIndex[static_cast<size_t>(index)];
+    return true;
+}
+
+int32 CVST3Loader::GetParameterIndexOfId(ParamID id) const
+{
+    const auto found = std::lower_bound(mIndexOfId.begin(), mIndexOfId.end(), id,
+                                        [](const auto& entry, ParamID value) { return entry.first < value; });
+    return found != mIndexOfId.end() && found->first == id ? found->second : -1;
+}
+
+std::vector<ParamID> CVST3Loader::GetParameterIds() const
+{
+    std::vector<ParamID> ids;
+    for (ParamID id : mIdOfIndex)
+        if (id != kNoParamId)
+            ids.push_back(id);
+    return ids;
 }
 
 void CVST3Loader::SetupBuses()
@@ -768,11 +800,20 @@ tresult PLUGIN_API CVST3Loader::queryInterface(const TUID iid, void** obj)
 // ---- IComponentHandler (the plug-in's controller, usually its editor) -------------------------
 // Everything the owner does below can log and assert: nothing may unwind into the plug-in.
 
+// The AAX parameter of a VST3 id is named by the parameter's index; an id of no parameter has none.
+std::string CVST3Loader::AAXParameterIdOf(ParamID id) const
+{
+    const int32 index = GetParameterIndexOfId(id);
+    return index >= 0 ? IdText(static_cast<ParamID>(index)) : std::string();
+}
+
 tresult PLUGIN_API CVST3Loader::beginEdit(ParamID id)
 {
     try
     {
-        mOwner->TouchParameter(IdText(id));
+        const std::string aaxId = AAXParameterIdOf(id);
+        if (!aaxId.empty())
+            mOwner->TouchParameter(aaxId);
         mOwner->SetForwardHostChanges(false);
     }
     catch (...)
@@ -792,7 +833,9 @@ tresult PLUGIN_API CVST3Loader::performEdit(ParamID id, ParamValue valueNormaliz
     }
     try
     {
-        mOwner->SetParameterNormalizedValue(IdText(id), valueNormalized);
+        const std::string aaxId = AAXParameterIdOf(id);
+        if (!aaxId.empty())
+            mOwner->SetParameterNormalizedValue(aaxId, valueNormalized);
     }
     catch (...)
     {
@@ -806,7 +849,9 @@ tresult PLUGIN_API CVST3Loader::endEdit(ParamID id)
 {
     try
     {
-        mOwner->ReleaseParameter(IdText(id));
+        const std::string aaxId = AAXParameterIdOf(id);
+        if (!aaxId.empty())
+            mOwner->ReleaseParameter(aaxId);
         mOwner->SetForwardHostChanges(true);
     }
     catch (...)

@@ -121,12 +121,15 @@ private:
     void applyEvent(const QueuedEvent& queued, Steinberg::Vst::ProcessData& data);
     void addOutputEvent(Steinberg::Vst::ProcessData& data, const Steinberg::Vst::Event& event);
     void reportEvent(RealtimeRecord::Kind kind, const Steinberg::Vst::Event& event);
-    void reportPoint(RealtimeRecord::Kind kind, Steinberg::Vst::ParamID id, Steinberg::int32 offset, double value);
+    // id: the parameter's index (or an unknown id as it came); tag: the id the host used.
+    void reportPoint(RealtimeRecord::Kind kind, Steinberg::Vst::ParamID id, Steinberg::Vst::ParamID tag,
+                     Steinberg::int32 offset, double value);
     void reportContext(const Steinberg::Vst::ProcessContext* context);
     void loadMirror(double (&values)[kNumParameters]) const;
     void storeMirror();
 
     std::atomic<Steinberg::uint32> mRefCount{1};
+    const bool mHashedIds; // the test mode "hashed-ids" (ids are not indexes), read at creation
 
     // Audio thread (and the control thread while not processing, for setActive's reset).
     SynthEngine mEngine;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -228,25 +230,33 @@ TEST_P(ModuleTest, FailureSwitchesBreakWhatTheyName)
 }
 
 // A host that unloads the module while a processor is still initialised (never terminated,
-// never released) must not leave a thread of the module running on unmapped code.
+// never released) must not leave a thread of the module running.
 TEST_P(ModuleTest, ModuleExitStopsTheThreadsOfProcessorsStillAlive)
 {
     const int before = threadCount();
+    IComponent* component = nullptr;
+    // A handle of the test's own keeps the code mapped past the host's unload, so that the
+    // component can be terminated and released once the threads are counted.
+    void* keeper = nullptr;
+    HostApplication host;
     {
         Bundle own(BundlePath(GetParam()));
         ASSERT_TRUE(own.loaded()) << own.error();
+        keeper = dlopen(own.modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(keeper, nullptr) << dlerror();
         TUID cid;
         ASSERT_TRUE(own.audioClass(cid));
         void* object = nullptr;
         ASSERT_EQ(own.factory()->createInstance(cid, IComponent::iid, &object), kResultOk);
-        auto* component = static_cast<IComponent*>(object);
-        HostApplication host;
+        component = static_cast<IComponent*>(object);
         ASSERT_EQ(component->initialize(&host), kResultOk);
         EXPECT_GT(threadCount(), before) << "the report file is on: the processor runs a writer thread";
-        // `own` goes out of scope: ModuleExit, then dlclose, with the component leaked.
+        // `own` goes out of scope: ModuleExit, then dlclose, with the component still alive.
     }
     EXPECT_EQ(threadCount(), before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a stray writer would fault here
+    component->terminate();
+    component->release();
+    dlclose(keeper);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ModuleTest, ::testing::Values(false, true),

@@ -233,6 +233,28 @@ TEST(CFakeHostVST2State, ChunkSizeCountsTheHeaderAndRoundTrips)
     host->Quit();
 }
 
+TEST(CFakeHostVST2State, ChunkGoesToThePluginWithZeroBytesAfterItsData)
+{
+    // Plug-ins that keep their state as texts read it with strlen: whatever follows the data in
+    // the caller's buffer, the plug-in meets zeros right after it, and the size stays the data's.
+    auto host = StartedHost();
+    const std::vector<unsigned char> saved = SaveState(*host);
+    ASSERT_EQ(saved.size(), 1000u);
+    for (unsigned char after : {0x58, 0xFF, 0x00})
+    {
+        std::vector<unsigned char> room(saved);
+        room.resize(saved.size() + 16, after);
+        const std::int32_t restored = Report().chunksRestored;
+        host->SetState(static_cast<std::uint32_t>(saved.size() + 60), room.data());
+        EXPECT_EQ(Report().lastSetChunkSize, 1000) << int(after);
+        EXPECT_EQ(Report().lastSetChunkBytesAfter[0], 0) << int(after);
+        EXPECT_EQ(Report().lastSetChunkBytesAfter[1], 0) << int(after);
+        EXPECT_EQ(Report().chunksRestored, restored + 1) << int(after);
+    }
+    EXPECT_EQ(SaveState(*host), saved);  // nothing saved changes
+    host->Quit();
+}
+
 TEST(CFakeHostVST2State, WritesNothingWhenTheCallersRoomIsTooSmall)
 {
     auto host = StartedHost();

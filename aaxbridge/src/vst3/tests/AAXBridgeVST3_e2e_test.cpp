@@ -132,6 +132,75 @@ TEST_F(BridgeVST3EndToEnd, MasterBypassIsMirroredToTheInstrumentsBypass)
     EXPECT_TRUE(bypass) << "the master bypass reaches the instrument's bypass parameter";
 }
 
+// A plug-in whose factory creates it only for IComponent (as plug-ins made with DPF do).
+TEST_F(BridgeVST3EndToEnd, PlaysAPluginWhoseFactoryCreatesItOnlyForIComponent)
+{
+    setenv(TI::kModeEnvironmentVariable, TI::kModeComponentOnly, 1);
+    {
+        AAXTestInstanceOptions options;
+        options.createGUI = false;
+        AAXTestInstance instance(mLibrary, options);
+        EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
+        const std::vector<float> silence(64 * 2, 0.0f);
+        const auto outputs = instance.Process({silence, silence}, 2, {Packet(3, 0x90, 69, 127)});
+        const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(2);
+        ASSERT_EQ(blocks.size(), 2u);
+        ASSERT_EQ(blocks[0].events.size(), 1u);
+        ASSERT_EQ(outputs.size(), 2u);
+        float peak = 0.0f;
+        for (float sample : outputs[0])
+            peak = std::max(peak, std::abs(sample));
+        EXPECT_GT(peak, 0.0f) << "the note sounds";
+        EXPECT_FALSE(TI::FilterReport(Report::Records(), "create-refused").empty());
+    }
+    unsetenv(TI::kModeEnvironmentVariable);
+}
+
+// Parameter ids that are not indexes: the AAX parameters keep their index names, and host
+// automation, the master bypass, the plug-in's own edits and a restored state each reach the
+// parameter of that index.
+TEST_F(BridgeVST3EndToEnd, ParameterIdsThatAreNotIndexesReachTheRightParameter)
+{
+    setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
+    {
+        AAXTestInstanceOptions options;
+        options.createGUI = false;
+        AAXTestInstance instance(mLibrary, options);
+        EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
+        EXPECT_NEAR(instance.ParameterValue("0"), TI::kParameters[TI::kParamGain].defaultNormalized, 1e-6);
+        EXPECT_NEAR(instance.ParameterValue("6"), TI::kParameters[TI::kParamPitchBend].defaultNormalized, 1e-6);
+
+        ASSERT_EQ(instance.HostSetParameter("7", 0.625), AAX_SUCCESS);
+        ASSERT_EQ(instance.HostSetParameter("MasterBypassID", 1.0), AAX_SUCCESS);
+        instance.DrainDataModel();
+        const std::vector<float> silence(64, 0.0f);
+        instance.Process({silence, silence}, 1);
+        std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
+        ASSERT_EQ(blocks.size(), 1u);
+        auto pointOf = [](const TI::ReportBlock& block, std::uint32_t index) -> const TI::ReportRecord* {
+            for (const auto& param : block.params)
+                if (param.integer("id", -1) == index && param.integer("tag", -1) == TI::kHashedParameterIds[index])
+                    return &param;
+            return nullptr;
+        };
+        ASSERT_NE(pointOf(blocks[0], TI::kParamBrightness), nullptr) << "automation of \"7\" reaches Brightness";
+        EXPECT_DOUBLE_EQ(pointOf(blocks[0], TI::kParamBrightness)->real("value"), 0.625);
+        ASSERT_NE(pointOf(blocks[0], TI::kParamBypass), nullptr) << "the master bypass reaches the instrument's bypass";
+        EXPECT_EQ(blocks[0].params.size(), 2u) << "nothing reaches another parameter";
+
+        // The state: saved, changed, restored; the AAX parameters follow the restored values.
+        const std::vector<unsigned char> chunk = instance.GetChunk(AAX_FourCC("SZph"));
+        ASSERT_GT(chunk.size(), 60u);
+        ASSERT_EQ(instance.HostSetParameter("7", 0.125), AAX_SUCCESS);
+        instance.DrainDataModel();
+        ASSERT_EQ(instance.SetChunk(AAX_FourCC("SZph"), chunk), AAX_SUCCESS);
+        instance.DrainDataModel();
+        EXPECT_NEAR(instance.ParameterValue("7"), 0.625, 1e-6);
+        EXPECT_NEAR(instance.ParameterValue("0"), TI::kParameters[TI::kParamGain].defaultNormalized, 1e-6);
+    }
+    unsetenv(TI::kModeEnvironmentVariable);
+}
+
 std::vector<unsigned char> ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -244,6 +313,61 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     unsetenv(TI::kScriptEnvironmentVariable);
+    std::remove(script.c_str());
+}
+
+// The editor of a plug-in whose ids are not indexes: its edit touches, sets and releases the AAX
+// parameter of the edited parameter's index, and reaches the processor once under its id.
+TEST_F(BridgeVST3EndToEnd, EditorEditsOfAPluginWithIdsThatAreNotIndexes)
+{
+    Veltrix::TestSupport::PrivateXServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
+    const std::string script = Report::Path() + ".e2e-ids-script";
+    std::ofstream(script, std::ios::trunc) << "timer:3: edit 6 0.25\n"; // by index: Pitch Bend
+    setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    {
+        AAXTestInstance instance(mLibrary);
+        ASSERT_NE(instance.GUI(), nullptr);
+        instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(window));
+        ASSERT_TRUE(Report::WaitFor([&](const std::vector<TI::ReportRecord>& all) {
+            return !TI::FilterReport(all, "action").empty();
+        })) << "the editor's timer ran its edit";
+        instance.DrainDataModel();
+        const std::vector<std::string> automation = instance.AutomationCalls();
+        auto count = [&](const std::string& prefix) {
+            return std::count_if(automation.begin(), automation.end(),
+                                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_EQ(count("touch 6"), 1);
+        EXPECT_EQ(count("release 6"), 1);
+        EXPECT_NEAR(instance.ParameterValue("6"), 0.25, 1e-6);
+        Report::Clear();
+        const std::vector<float> silence(64 * 2, 0.0f);
+        instance.Process({silence, silence}, 2);
+        const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(2);
+        int points = 0;
+        for (const auto& block : blocks)
+            for (const auto& param : block.params)
+                points += param.integer("id", -1) == TI::kParamPitchBend &&
+                                  param.integer("tag", -1) == TI::kHashedParameterIds[TI::kParamPitchBend]
+                              ? 1
+                              : 0;
+        EXPECT_EQ(points, 1);
+        instance.CloseView();
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    unsetenv(TI::kScriptEnvironmentVariable);
+    unsetenv(TI::kModeEnvironmentVariable);
     std::remove(script.c_str());
 }
 

@@ -25,6 +25,7 @@ veltrix_add_gtest(aaxbridge_vst3_tests
         ${_vst3_tests_dir}/CFakeHostVST3_threads_test.cpp
         ${_vst3_tests_dir}/CFakeHostVST3_editor_test.cpp
         ${_vst3_tests_dir}/CFakeHostVST3_values_test.cpp
+        ${_vst3_tests_dir}/CFakeHostVST3_ids_test.cpp
     LIBS aaxbridge_vst3_testsupport veltrix_testsupport X11::X11
     LABELS aaxbridge vst3 tsan
     TIMEOUT 300)
