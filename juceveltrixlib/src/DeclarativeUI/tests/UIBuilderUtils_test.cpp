@@ -1,6 +1,7 @@
 #include "DeclarativeUI/UIBuilderUtils.h"
 
 #include "basictools/Exception.h"
+#include "basictools/tests/core_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,29 @@ TEST(Registries, FirstRegistrationOfANameWins)
     EXPECT_EQ(signals.GetSignalEntries().size(), 2u);
     EXPECT_TRUE(signals.GetConnections().empty());
     EXPECT_FALSE(signals.CreateSignal("Click"));
+}
+
+TEST(Registries, DuplicatesLogOneWarningEach)
+{
+    CoreTest::TempDir dir;
+    CoreTest::InitLoggerWith(dir, CoreTest::ConsoleConf("internal warning\n"));
+    CoreTest::CoutCapture capture;
+    Signals signals;
+    Slots slots;
+    VoidSignal signal;
+    signals.RegisterSignal("Same", &signal);
+    slots.RegisterSlot("Same", VoidSlot([] {})); // the registries are independent: no warning
+    EXPECT_EQ(capture.Text(), "");
+    signals.RegisterSignal("Same", &signal);
+    slots.RegisterSlot("Same", VoidSlot([] {}));
+    const std::string out = capture.Text();
+    EXPECT_NE(out.find(CoreTest::LineTail("internal", "warning", "[RegisterSignal] signal is registered for the second time : Same")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(CoreTest::LineTail("internal", "warning", "[RegisterSlot] slot is registered for the second time : Same")),
+              std::string::npos)
+        << out;
+    CLog::ReleaseInstance();
 }
 
 TEST(Registries, SlotsKeepTheirOwnCopyAndTag)
