@@ -112,10 +112,15 @@ void VColour::SetColour(const std::string& name, juce::Colour colour)
 
 std::optional<juce::Colour> ParseColourLiteral(std::string_view text)
 {
-    const juce::String name = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-    const juce::Colour named = juce::Colours::findColourForName(name, juce::Colours::white);
-    if (named != juce::Colours::white || text == "white")
-        return named;
+    // The framework reads past the end of malformed UTF-8, and no colour name is malformed text:
+    // such bytes go straight to the hexadecimal test (which refuses them).
+    if (juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())))
+    {
+        const juce::String name = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+        const juce::Colour named = juce::Colours::findColourForName(name, juce::Colours::white);
+        if (named != juce::Colours::white || text == "white")
+            return named;
+    }
 
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '#')

@@ -105,6 +105,7 @@ TEST(ColourGrammar, MalformedValuesThrowTheirTexts)
         {"White", "Attribute color malformed White"},
         {"#12345G", "Attribute color malformed #12345G"},
         {"#1234567890", "Attribute color malformed #1234567890"},
+        {"z\xF2" "ed", "Attribute color malformed z\xF2" "ed"}, // malformed UTF-8 is no colour name
         {"mix(red,blue)", "Attribute color malformed mix(red,blue). Expecting color formated as mix(colorA,colorB,amountOfB)."},
         {"mixer", "Attribute color malformed mixer. Expecting color formated as mix(colorA,colorB,amountOfB)."},
         {"mix(,red,0.5)", "Attribute color empty"},
