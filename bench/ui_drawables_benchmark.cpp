@@ -2,6 +2,11 @@
 // into a software image, against JUCE's own juce::DrawablePath painting the same shape with the
 // same fill or stroke in the same run; and the attribute tables' lookup by name. The ratios
 // ours / JUCE are printed after the table (goal: at most 1.1).
+//
+// juce::DrawablePath caches its stroke outline, built once with an extra accuracy of 4, while a
+// stroke drawable builds its outline on each paint at the context's pixel scale (as the framework's
+// Graphics::strokePath does). Strokes are therefore also compared with Graphics::strokePath of
+// the same path and stroke type, which does the same work per paint.
 #include "graphics/FilledDrawable.h"
 #include "graphics/StrokeDrawable.h"
 
@@ -118,6 +123,22 @@ void Juce(benchmark::State& state, const Case* c)
     benchmark::DoNotOptimize(image.getPixelAt(20, 20));
 }
 
+void JuceStrokePath(benchmark::State& state, const Case* c)
+{
+    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    const DrawableShape shape = MakeShape(c->shape);
+    const juce::Path path = shape.ToPath();
+    const juce::PathStrokeType type(kThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    if (c->gradient)
+        g.setGradientFill(MakeGradient().ToColourGradient(shape.rectangle, kColour));
+    else
+        g.setColour(kColour);
+    for (auto _ : state)
+        g.strokePath(path, type);
+    benchmark::DoNotOptimize(image.getPixelAt(20, 20));
+}
+
 void AttributeLookup(benchmark::State& state)
 {
     const AttributeTable& table = StrokeDrawable::GetStaticAttributeTable();
@@ -171,6 +192,9 @@ int main(int argc, char** argv)
     {
         benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, &c)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("juce_DrawablePath/") + c.name).c_str(), Juce, &c)->Unit(benchmark::kMicrosecond);
+        if (c.stroke)
+            benchmark::RegisterBenchmark((std::string("juce_strokePath/") + c.name).c_str(), JuceStrokePath, &c)
+                ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("attribute_lookup_by_name", AttributeLookup)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("attribute_get_by_name_inherited", AttributeGetByName)->Unit(benchmark::kNanosecond);
@@ -183,14 +207,18 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nratio ours / juce::DrawablePath (same run; goal at most 1.1)\n");
-    std::printf("%-24s %12s %12s %8s\n", "case", "ours us", "juce us", "ratio");
+    std::printf("%-24s %12s %12s %8s %16s %8s\n", "case", "ours us", "juce us", "ratio", "strokePath us", "ratio");
     for (const Case& c : Cases())
     {
         const double ours = reporter.Time(std::string("ours/") + c.name);
         const double juce = reporter.Time(std::string("juce_DrawablePath/") + c.name);
         if (ours <= 0.0 || juce <= 0.0)
             continue;
-        std::printf("%-24s %12.2f %12.2f %8.3f\n", c.name, ours, juce, ours / juce);
+        const double strokePath = reporter.Time(std::string("juce_strokePath/") + c.name);
+        if (strokePath > 0.0)
+            std::printf("%-24s %12.2f %12.2f %8.3f %16.2f %8.3f\n", c.name, ours, juce, ours / juce, strokePath, ours / strokePath);
+        else
+            std::printf("%-24s %12.2f %12.2f %8.3f\n", c.name, ours, juce, ours / juce);
     }
     const double lookup = reporter.Time("attribute_lookup_by_name");
     if (lookup > 0.0)

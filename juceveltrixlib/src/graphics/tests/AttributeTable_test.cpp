@@ -28,7 +28,62 @@ struct TwoParts : AttributesHolder
     }
     const AttributeTable& GetAttributeTable() const override { return Table(); }
 };
+// A holder with a text it keeps, a built text, an int and a read-only flag, to check the adapters.
+struct Labelled : AttributesHolder
+{
+    std::string text = "held";
+    int count = 0;
+    const std::string& GetText() const { return text; }
+    void SetText(std::string_view t) { text = std::string(t); }
+    std::string GetUpper() const { return juce::String(text).toUpperCase().toStdString(); }
+    void SetUpper(const std::string& t) { text = juce::String(t).toLowerCase().toStdString(); }
+    int GetCount() const { return count; }
+    void SetCount(int c) { count = c; }
+    bool GetFlag() const { return true; }
+    void SetFlag(bool) {}
+    static const AttributeTable& Table()
+    {
+        static const AttributeTable table = [] {
+            AttributeTable t("labelled");
+            t.Add("text", MakeAttributeRow(kAttributeText, "", &Labelled::GetText, &Labelled::SetText))
+                .Add("count", MakeAttributeRow(kAttributeInt, 0, &Labelled::GetCount, &Labelled::SetCount))
+                .Add("flag", MakeAttributeRow(kAttributeFlag, true, &Labelled::GetFlag, &Labelled::SetFlag, kAttributeReadOnly));
+            t.AddTextAttribute(
+                 "upper", "",
+                 [](const AttributesHolder& h) { return AttributeValue(dynamic_cast<const Labelled&>(h).GetUpper()); },
+                 [](AttributesHolder& h, std::string_view v) { dynamic_cast<Labelled&>(h).SetUpper(std::string(v)); })
+                .Add("empty", AttributeDescriptor{});
+            return t;
+        }();
+        return table;
+    }
+    const AttributeTable& GetAttributeTable() const override { return Table(); }
+};
 } // namespace
+
+TEST(AttributeTable, AdaptersReturnTheKindsOfTheStoredTypes)
+{
+    Labelled holder;
+    const AttributeTable& table = holder.GetAttributeTable();
+    const AttributeValue text = table.Find("text").getter(holder);
+    EXPECT_EQ(text.GetKind(), AttributeValue::kBorrowedString); // the holder's own text, not a copy
+    EXPECT_EQ(text.AsStringView().data(), holder.text.data());
+    table.Find("text").setter(holder, "new");
+    EXPECT_EQ(holder.text, "new");
+    const AttributeValue upper = table.Find("upper").getter(holder);
+    EXPECT_EQ(upper.GetKind(), AttributeValue::kOwnedString);
+    EXPECT_EQ(upper.AsString(), "NEW");
+    table.Find("upper").setter(holder, "ABC");
+    EXPECT_EQ(holder.text, "abc");
+    EXPECT_EQ(table.Find("upper").type, kAttributeText);
+    table.Find("count").setter(holder, 2.9); // a real truncates toward zero
+    EXPECT_EQ(holder.count, 2);
+    EXPECT_EQ(table.Find("count").getter(holder).GetKind(), AttributeValue::kInt64);
+    EXPECT_THROW(table.Find("count").setter(holder, std::int64_t{1} << 40), std::out_of_range);
+    EXPECT_EQ(holder.count, 2);
+    EXPECT_EQ(table.Find("flag").flags & kAttributeReadOnly, kAttributeReadOnly);
+    EXPECT_THROW(table.Find("empty").getter(holder), std::bad_function_call);
+}
 
 TEST(AttributeTable, FindRowsAndTheirDeclarations)
 {
