@@ -1,17 +1,24 @@
-// Fuzzes the colour-value grammar and the gradient text parsers (stop lists and directions).
-// The first byte picks the parser and the context's dollar-brace flag; the rest is the text.
+// Fuzzes the colour-value grammar and the gradient text parsers (stop lists and directions), and
+// the fill and stroke XML readers over attribute values that are not terminated.
+// The first byte picks the parser (low three bits) and the context's dollar-brace flag (top bit);
+// the rest is the text.
 // Every malformed text must end in Veltrix::CException; anything else escaping is a fault, as is
 // a stop list that does not survive its own text form.
 #include "VColour.h"
+#include "graphics/FilledDrawable.h"
 #include "graphics/Gradient.h"
+#include "graphics/StrokeDrawable.h"
 
 #include "basictools/Exception.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -45,6 +52,41 @@ void CheckStopsRoundTrip(const std::vector<GradientStop>& stops)
         if (back[i].colour != stops[i].colour)
             std::abort();
 }
+// The text split at 0x01 bytes gives the values of the attributes below, in order. Each value is
+// copied into a heap block of exactly its length and handed to rapidxml unterminated, so a
+// reader that runs past a value's end is caught by the address sanitizer.
+void ReadDrawables(std::string_view text, BasicShared& context)
+{
+    static constexpr const char* kNames[] = {"color",      "gradient", "gradient-color", "gradient-size", "mirror-gradient",
+                                             "gradient-direction", "gradient-type", "radial-gradient", "x", "y", "w", "h",
+                                             "thickness", "dash-length"};
+    rapidxml::xml_document<> document;
+    rapidxml::xml_node<>* element = document.allocate_node(rapidxml::node_element, "e", nullptr, 1, 0);
+    document.append_node(element);
+    std::vector<std::unique_ptr<char[]>> values;
+    std::size_t index = 0;
+    while (index < std::size(kNames))
+    {
+        const std::size_t end = std::min(text.find('\x01'), text.size());
+        values.push_back(std::make_unique<char[]>(end == 0 ? 1 : end));
+        std::copy(text.data(), text.data() + end, values.back().get());
+        element->append_attribute(document.allocate_attribute(kNames[index], values.back().get(), 0, end));
+        ++index;
+        if (end == text.size())
+            break;
+        text.remove_prefix(end + 1);
+    }
+    FilledDrawable fill;
+    StrokeDrawable stroke;
+    try
+    {
+        fill.InitFromXML(element, nullptr, context, "", true);
+    }
+    catch (const Veltrix::CException&)
+    {
+    }
+    stroke.InitFromXML(element, nullptr, context, "", true);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -54,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     static Context plain(false), dollar(true);
-    const Context& context = (mode & 0x80) != 0 ? dollar : plain;
+    Context& context = (mode & 0x80) != 0 ? dollar : plain;
     try
     {
-        switch (mode % 4)
+        switch (mode & 0x07)
         {
             case 0: (void)ParseColour(context, text); break;
             case 1: (void)ParseColourLiteral(text); break;
@@ -72,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     CheckStopsRoundTrip(stops);
                 break;
             }
+            case 4: ReadDrawables(text, context); break;
             default:
             {
                 Gradient g;
