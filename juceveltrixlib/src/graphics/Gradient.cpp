@@ -205,6 +205,17 @@ std::string Gradient::DirectionToString() const
            std::to_string(direction[3]);
 }
 
+bool Gradient::operator==(const Gradient& other) const
+{
+    if (direction != other.direction || size != other.size || mirror != other.mirror || type != other.type ||
+        stops.size() != other.stops.size())
+        return false;
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        if (stops[i].position != other.stops[i].position || stops[i].colour != other.stops[i].colour)
+            return false;
+    return true;
+}
+
 bool Gradient::Differs(const Gradient& other) const
 {
     if (direction != other.direction || size != other.size || mirror != other.mirror || type != other.type)

@@ -84,7 +84,8 @@ public:
     // differ by colour only.
     bool Differs(const Gradient& other) const;
 
-    bool operator==(const Gradient& other) const { return !Differs(other) && stops.size() == other.stops.size(); }
+    // Exact equality of every member and every stop (the setters' change test).
+    bool operator==(const Gradient& other) const;
 
     // Adds the rows "gradient-size", "gradient-type", "mirror-gradient", "gradient-color" and
     // "gradient-direction" (prefix + name) to table. Holder is a drawable with
@@ -102,7 +103,7 @@ private:
         const Gradient before = h.GetGradient();
         Gradient& own = h.GetOwnGradient();
         edit(own);
-        if (own.Differs(before) || own.stops.size() != before.stops.size())
+        if (!(own == before))
             h.RequestRepaint();
     }
 };

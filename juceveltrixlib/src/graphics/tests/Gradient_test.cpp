@@ -137,6 +137,7 @@ TEST(Gradient, DiffersCountsStops)
     Gradient c;
     c.stops = {{0.3f, juce::Colours::red}};
     EXPECT_FALSE(a.Differs(c)); // single stops: colours only
+    EXPECT_FALSE(a == c);       // while equality (the setters' change test) is exact
     c.stops[0].colour = juce::Colours::green;
     EXPECT_TRUE(a.Differs(c));
     Gradient d = b;
