@@ -57,6 +57,11 @@ public:
     std::map<std::string, std::string> mTextValues;
     PresetDataId mIdentity;
 
+    bool operator==(const PresetDataParseHelper& other) const
+    {
+        return mValues == other.mValues && mTextValues == other.mTextValues && mIdentity == other.mIdentity;
+    }
+
     template <class Archive>
     void serialize(Archive& ar, unsigned int version);
 };
@@ -66,6 +71,8 @@ class PresetDataFactoryModified
 public:
     static constexpr unsigned int kClassVersion = 7;
     bool mFactoryModified = false;
+
+    bool operator==(const PresetDataFactoryModified& other) const { return mFactoryModified == other.mFactoryModified; }
 
     template <class Archive>
     void serialize(Archive& ar, unsigned int version);
