@@ -1,3 +1,4 @@
+#include "presets/AudioSample.h"
 #include "presets/FileToImport.h"
 #include "presets/PresetArchives.h"
 #include "presets/PresetData.h"
@@ -316,6 +317,33 @@ TEST(FileToImport, InvalidPathsRaiseTheConversionError)
 }
 
 //==================================================================================================
+namespace
+{
+// Every prefix of the archive of record either fails, leaving the target as it was, or reads the
+// whole record; only the text archive's final line break may go.
+template <class Record>
+void CheckEveryCut(Format format, Record record, const Record& sentinel)
+{
+    const std::string whole = Save(format, record);
+    std::size_t fullReads = 0;
+    for (std::size_t cut = 0; cut < whole.size(); ++cut)
+    {
+        Record target = sentinel;
+        try
+        {
+            Read(format, whole.substr(0, cut), target);
+            EXPECT_EQ(target, record) << "cut at " << cut << " of " << whole.size();
+            ++fullReads;
+        }
+        catch (const std::exception&)
+        {
+            ASSERT_EQ(target, sentinel) << "cut at " << cut;
+        }
+    }
+    EXPECT_LE(fullReads, format == Format::Text ? 1u : 0u);
+}
+} // namespace
+
 TEST(PresetArchiveReaders, EveryCutOfAnArchiveFailsOrReadsItAll)
 {
     for (const Format format : kFormats)
@@ -324,26 +352,17 @@ TEST(PresetArchiveReaders, EveryCutOfAnArchiveFailsOrReadsItAll)
         IPresetManager::SPresetState state;
         state.mPreset = MakeRichPreset();
         state.mFlag = true;
-        const std::string whole = Save(format, state);
-        IPresetManager::SPresetState sentinel;
-        sentinel.mPreset.mTextValues = {{"sentinel", "s"}};
-        std::size_t fullReads = 0;
-        for (std::size_t cut = 0; cut < whole.size(); ++cut)
-        {
-            IPresetManager::SPresetState target = sentinel;
-            try
-            {
-                Read(format, whole.substr(0, cut), target);
-                EXPECT_EQ(target, state) << "cut at " << cut << " of " << whole.size();
-                ++fullReads;
-            }
-            catch (const std::exception&)
-            {
-                ASSERT_EQ(target, sentinel) << "cut at " << cut;
-            }
-        }
-        // Only the text archive's final line break may go.
-        EXPECT_LE(fullReads, format == Format::Text ? 1u : 0u);
+        IPresetManager::SPresetState sentinelState;
+        sentinelState.mPreset.mTextValues = {{"sentinel", "s"}};
+        CheckEveryCut(format, state, sentinelState);
+
+        // Ends in a number of several digits: a cut inside it must not read a shorter number.
+        ISamplesManager::AudioSample sample;
+        sample.mName[0] = 'n';
+        sample.mValueB = 2147483647;
+        ISamplesManager::AudioSample sentinelSample;
+        sentinelSample.mValueA = 77;
+        CheckEveryCut(format, sample, sentinelSample);
     }
 }
 
