@@ -35,8 +35,8 @@ private:
     std::streamoff mEnd = 0;
 };
 
-// Base-from-member: the archive bases read their header while they are constructed, so the
-// bounds must exist before them.
+// The bounds as the readers' first base: built before the archive bases, so they know the
+// stream's end before anything reads from it.
 struct ArchiveInputBoundsMember
 {
     explicit ArchiveInputBoundsMember(std::streambuf& input) : mBounds(input) {}
