@@ -85,6 +85,9 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
         {"other_kind.png", frame, 0, ""},
         {"junk_frame.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
                                 + UiTest::Le32(24) + "not an image at all", 0, ""},
+        // PNG signature cut after its first bytes: libpng reports an error mid-header.
+        {"corrupt_png_frame.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
+                                       + UiTest::Le32(24) + "\x89PNG\tF8<<A<<<g\x18\t" + std::string(8, '\0'), 0, ""},
         {"offset_past_end.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
                                      + UiTest::Le32(0x7FFFFFF0u), 0, ""},
     };

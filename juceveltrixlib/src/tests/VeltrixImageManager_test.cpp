@@ -258,3 +258,24 @@ TEST_F(ImageManagerTest, StripFilePaths)
     EXPECT_EQ(Manager().GetStripFilePath("images/knob/"), "images/knob.vstr");
     EXPECT_EQ(Manager().GetStripFilePath("im.ages/knob"), "im.ages/knob.vstr");
 }
+
+TEST_F(ImageManagerTest, DamagedFilesGiveTheNullImage)
+{
+    const std::string png = UiTest::EncodePng(UiTest::SolidImage(kFrameColours[0], 10, 12));
+    UiTest::WriteFileIn(m_resources, "images/half.png", png.substr(0, png.size() / 2));
+    UiTest::WriteFileIn(m_resources, "images/ascii.png", "\x89PNG\r\r\n\x1a\n" + png.substr(8));
+    UiTest::WriteFileIn(m_resources, "images/junk.png", std::string(100, '\x7f'));
+    UiTest::WriteFileIn(m_resources, "images/binary.svg", png);
+    for (const std::string name : {"images/half.png", "images/ascii.png", "images/junk.png"})
+    {
+        const juce::Image image = Manager().LoadImage(name);
+        // libpng may hand back the rows it decoded before the damage; it must never crash.
+        if (image.isValid())
+        {
+            EXPECT_EQ(image.getWidth(), 10) << name;
+        }
+    }
+    EXPECT_TRUE(Manager().LoadImage("images/ascii.png").isNull());
+    EXPECT_TRUE(Manager().LoadImage("images/junk.png").isNull());
+    EXPECT_EQ(Manager().GetDrawable("images/binary.svg"), nullptr);
+}
