@@ -152,4 +152,34 @@ TEST(PlayingChanges, IoRestartsDeviceChangesAndMidiWhilePlayingKeepTheInstrument
     server.Stop();
 }
 
+// A bus change asked for from another thread than the message thread (the audio thread, say,
+// from inside a process call) cannot hold the audio thread off there: it waits for the plug-in's
+// next timer tick on the message thread.
+TEST(PlayingChanges, ABusChangeFromAnotherThreadIsAppliedByTheTimer)
+{
+    InProcessHost host(48000.f, 256);
+    ASSERT_TRUE(host.ok());
+    host.RunBlocks(2, 256);
+    InProcessHost::ClearReport();
+    auto deactivations = [] {
+        int count = 0;
+        for (const auto& record : ReadReportFile(Process::ReportPath()))
+            count += record.tag == "active" && record.integer("state", -1) == 0;
+        return count;
+    };
+    host.Audio().Run([&] {
+        host.CallbackBlock(256);
+        EXPECT_EQ(host.host().GetPlugin()->restartComponent(Steinberg::Vst::kIoChanged), Steinberg::kResultOk);
+    });
+    EXPECT_EQ(deactivations(), 0) << "the change ran on the audio thread";
+    EXPECT_TRUE(PumpUntil(5, [&] { return deactivations() == 1; })) << "the timer never applied the change";
+    Pump(200);
+    EXPECT_EQ(deactivations(), 1) << "applied more than once";
+    EXPECT_TRUE(host.host().IsReady());
+    host.RunBlocks(2, 256);
+    const std::vector<ReportBlock> blocks = host.Blocks();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back().block.integer("active", -1), 1);
+}
+
 } // namespace
