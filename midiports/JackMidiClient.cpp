@@ -7,6 +7,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -129,6 +130,7 @@ std::string JackMidiClient::MakeOwnPortName(const std::string& prefix, const std
 int JackMidiClient::OpenInput(const std::string& source, JackMidiInput& owner, std::string* error)
 {
     std::lock_guard<std::mutex> lock(mOpenMutex);
+    ReleaseRetiredPorts();
     if (IsServerGone())
     {
         SetError(error, "the JACK server has gone");
@@ -196,23 +198,31 @@ void JackMidiClient::CloseInput(int slot)
         return;
     std::lock_guard<std::mutex> lock(mOpenMutex);
     InputSlot& input = mInputs[static_cast<std::size_t>(slot)];
-    if (!input.used)
+    if (!input.used || IsRetired(slot, true))
         return;
     input.started.store(false);
     jack_port_t* own = input.port.exchange(nullptr);
-    WaitForProcessCycle();
+    std::uint64_t stalledEpoch = 0;
+    const bool cyclePassed = WaitForProcessCycle(&stalledEpoch);
     {
         std::lock_guard<std::mutex> delivery(mDeliveryMutex);
         input.owner = nullptr;
     }
+    if (!cyclePassed)
+    {
+        RetirePort(own, stalledEpoch, slot, true);
+        return;
+    }
     if (own != nullptr && !IsServerGone())
         jack_port_unregister(mClient, own);
     input.used = false;
+    ReleaseRetiredPorts();
 }
 
 int JackMidiClient::OpenOutput(const std::string& destination, std::string* error)
 {
     std::lock_guard<std::mutex> lock(mOpenMutex);
+    ReleaseRetiredPorts();
     if (IsServerGone())
     {
         SetError(error, "the JACK server has gone");
@@ -277,13 +287,19 @@ void JackMidiClient::CloseOutput(int slot)
         return;
     std::lock_guard<std::mutex> lock(mOpenMutex);
     OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
-    if (!output.used)
+    if (!output.used || IsRetired(slot, false))
         return;
     jack_port_t* own = output.port.exchange(nullptr);
-    WaitForProcessCycle();
+    std::uint64_t stalledEpoch = 0;
+    if (!WaitForProcessCycle(&stalledEpoch))
+    {
+        RetirePort(own, stalledEpoch, slot, false);
+        return;
+    }
     if (own != nullptr && !IsServerGone())
         jack_port_unregister(mClient, own);
     output.used = false;
+    ReleaseRetiredPorts();
 }
 
 std::string JackMidiClient::GetOwnPortName(int slot, bool input) const
@@ -296,16 +312,65 @@ std::string JackMidiClient::GetOwnPortName(int slot, bool input) const
     return port != nullptr ? std::string(jack_port_name(port)) : std::string();
 }
 
-void JackMidiClient::WaitForProcessCycle() const
+bool JackMidiClient::WaitForProcessCycle(std::uint64_t* stalledEpoch) const
 {
     // The process thread makes the epoch odd before it loads any port and even after its last use.
     // A port taken out of its slot before an even epoch was read is invisible to later cycles.
     const std::uint64_t epoch = mProcessEpoch.load();
     if ((epoch & 1u) == 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (mProcessEpoch.load() == epoch && !IsServerGone() && std::chrono::steady_clock::now() < deadline)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + mCycleWaitTimeout.load();
+    while (mProcessEpoch.load() == epoch && !IsServerGone())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            *stalledEpoch = epoch;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+void JackMidiClient::RetirePort(jack_port_t* port, std::uint64_t stalledEpoch, int slot, bool input)
+{
+    VLOG("midi", kLogWarning, "JACK MIDI " << (input ? "input" : "output") << " #" << slot + 1
+                                           << " closed during a process cycle that does not end: its port is kept "
+                                              "until the cycle has ended");
+    mRetiredPorts.push_back(RetiredPort{port, stalledEpoch, slot, input});
+}
+
+bool JackMidiClient::IsRetired(int slot, bool input) const
+{
+    return std::any_of(mRetiredPorts.begin(), mRetiredPorts.end(),
+                       [&](const RetiredPort& retired) { return retired.slot == slot && retired.input == input; });
+}
+
+void JackMidiClient::ReleaseRetiredPorts()
+{
+    // A retired port is free once the cycle that held it has ended: later cycles never see it.
+    const std::uint64_t epoch = mProcessEpoch.load();
+    for (auto it = mRetiredPorts.begin(); it != mRetiredPorts.end();)
+    {
+        if (epoch == it->epoch && !IsServerGone())
+        {
+            ++it;
+            continue;
+        }
+        if (it->port != nullptr && !IsServerGone())
+            jack_port_unregister(mClient, it->port);
+        if (it->input)
+            mInputs[static_cast<std::size_t>(it->slot)].used = false;
+        else
+            mOutputs[static_cast<std::size_t>(it->slot)].used = false;
+        it = mRetiredPorts.erase(it);
+    }
+}
+
+void JackMidiClient::SetCycleHookForTesting(void (*hook)(void*), void* arg)
+{
+    mCycleHookArg.store(arg);
+    mCycleHook.store(hook);
 }
 
 int JackMidiClient::ProcessCallback(jack_nframes_t frames, void* arg)
@@ -324,6 +389,8 @@ void JackMidiClient::ShutdownCallback(jack_status_t, const char*, void* arg)
 void JackMidiClient::Process(jack_nframes_t frames)
 {
     mProcessEpoch.fetch_add(1);
+    if (auto hook = mCycleHook.load(std::memory_order_acquire))
+        hook(mCycleHookArg.load(std::memory_order_relaxed));
     jack_nframes_t cycleStart = 0;
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;

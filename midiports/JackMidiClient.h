@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,11 @@ public:
     std::uint64_t GetDroppedInputCount() const { return mDroppedInput.load(); }
     std::uint64_t GetDroppedOutputCount() const { return mDroppedOutput.load(); }
 
+    // Tests: a function the process thread calls inside every cycle (to hold a cycle up), and the
+    // bound of a close's wait for the cycle in progress. Set before the cycles they should affect.
+    void SetCycleHookForTesting(void (*hook)(void*), void* arg);
+    void SetCycleWaitTimeoutForTesting(std::chrono::milliseconds timeout) { mCycleWaitTimeout.store(timeout); }
+
 private:
     JackMidiClient() = default;
 
@@ -73,8 +79,15 @@ private:
     void DeliveryLoop();
     // Delivery thread: sleeps until the monotonic clock reaches timeStamp (seconds).
     void WaitUntil(double timeStamp) const;
-    // After a port was taken out of its slot: waits until no process cycle can still be using it.
-    void WaitForProcessCycle() const;
+    // After a port was taken out of its slot: waits (bounded) until no process cycle can still be
+    // using it. False when a cycle was still inside after the bound; *stalledEpoch is then its epoch.
+    bool WaitForProcessCycle(std::uint64_t* stalledEpoch) const;
+    // A port taken out of its slot while a stalled cycle may still use it (its buffer, and for an
+    // output the slot's ring): it stays registered and its slot in use until that cycle has ended.
+    // Under mOpenMutex; also frees what is due.
+    void RetirePort(jack_port_t* port, std::uint64_t stalledEpoch, int slot, bool input);
+    void ReleaseRetiredPorts();
+    bool IsRetired(int slot, bool input) const;
     std::string MakeOwnPortName(const std::string& prefix, const std::string& other, int slot) const;
 
     struct InputRecord
@@ -117,6 +130,17 @@ private:
     mutable std::mutex mOpenMutex;
     std::array<InputSlot, kMaxPorts> mInputs;
     std::array<OutputSlot, kMaxPorts> mOutputs;
+    struct RetiredPort
+    {
+        jack_port_t* port;
+        std::uint64_t epoch; // of the cycle that was still inside when the port was closed
+        int slot;
+        bool input;
+    };
+    std::vector<RetiredPort> mRetiredPorts;        // guarded by mOpenMutex
+    std::atomic<std::chrono::milliseconds> mCycleWaitTimeout{std::chrono::milliseconds(500)};
+    std::atomic<void (*)(void*)> mCycleHook{nullptr}; // tests; read by the process thread
+    std::atomic<void*> mCycleHookArg{nullptr};
 
     // Process thread to delivery thread.
     SpscByteRing mInputRing{kInputRingBytes};

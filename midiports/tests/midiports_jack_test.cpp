@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace Veltrix::MidiPorts;
@@ -542,4 +545,76 @@ TEST(JackMidiPortServerLoss, PortsFailCleanlyWhenTheServerGoes)
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     }
     setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+}
+
+namespace {
+
+// Holds the process cycle of a client up while `hold` is set (the hook runs inside the cycle).
+struct CycleStall
+{
+    std::atomic<bool> hold{false};
+    std::atomic<bool> inside{false};
+    std::atomic<int> cycles{0};
+    static void Hook(void* arg)
+    {
+        auto* self = static_cast<CycleStall*>(arg);
+        while (self->hold.load())
+        {
+            self->inside.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        self->inside.store(false);
+        self->cycles.fetch_add(1);
+    }
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// A port closed while a process cycle does not end (the wait for it gives up) may still be in that
+// cycle's hands: it stays registered and its slot (and ring) is not handed out again until the
+// cycle has ended; then the next open or close frees both.
+TEST_F(JackMidiPortsTest, APortClosedDuringAStalledCycleIsKeptUntilTheCycleEnds)
+{
+    CycleStall stall;
+    std::string error;
+    auto jack = JackMidiClient::Open("mptest_stalled_cycle", &error);
+    ASSERT_NE(jack, nullptr) << error;
+    jack->SetCycleWaitTimeoutForTesting(std::chrono::milliseconds(20));
+    jack->SetCycleHookForTesting(&CycleStall::Hook, &stall);
+    const int first = jack->OpenOutput(client.GetInName(), &error);
+    ASSERT_GE(first, 0) << error;
+    const std::string name = jack->GetOwnPortName(first, false);
+    ASSERT_FALSE(name.empty());
+
+    stall.hold.store(true);
+    ASSERT_TRUE(WaitFor([&] { return stall.inside.load(); }, 5000)) << "no process cycle";
+    jack->CloseOutput(first);
+    EXPECT_NE(jack_port_by_name(client.GetClient(), name.c_str()), nullptr)
+        << "the port was unregistered under the cycle that may still use it";
+    const int second = jack->OpenOutput(client.GetInName(), &error);
+    ASSERT_GE(second, 0) << error;
+    EXPECT_NE(second, first) << "the slot's ring was handed out while the stalled cycle may read it";
+
+    stall.hold.store(false);
+    const int cycles = stall.cycles.load();
+    ASSERT_TRUE(WaitFor([&] { return stall.cycles.load() > cycles + 1; }, 5000));
+    jack->CloseOutput(second);
+    EXPECT_TRUE(WaitFor([&] { return jack_port_by_name(client.GetClient(), name.c_str()) == nullptr; }, 2000))
+        << "the kept port was never released";
+    EXPECT_EQ(jack->OpenOutput(client.GetInName(), &error), first) << "the kept slot was never freed";
+
+    jack->SetCycleHookForTesting(nullptr, nullptr);
+    jack.reset();
 }

@@ -28,7 +28,9 @@ std::size_t GetMidiMessageLength(const std::uint8_t* data, std::size_t available
 // Threads: writers and Reset serialise on mMutex; the reader (audio thread) only advances read
 // positions and the read index. Positions, indices and complete flags are atomics: the writer
 // stores the bytes, then publishes the write position (release); a buffer switch publishes the
-// new buffer, then the write index, then the old buffer's complete flag.
+// new buffer, then the write index, then the old buffer's complete flag. The read index and the
+// complete flags take part in a store-then-load handshake (the writer's guard while it resizes a
+// buffer): those stores and loads are sequentially consistent on both sides.
 class MidiMessageBuffer : public juce::MidiInputCallback
 {
 public:
@@ -113,14 +115,16 @@ void MidiMessageBuffer::Drain(int numSamples, Handler&& handler)
     {
         const std::uint8_t r = mReadIndex.load(std::memory_order_relaxed);
         Buffer& buffer = mBuffers[r];
-        const bool complete = buffer.complete.load(std::memory_order_acquire);
+        // Sequentially consistent with the stores of the read index below: the writer's resize
+        // guard is a store-then-load handshake on the flag and the index (see AddMessage).
+        const bool complete = buffer.complete.load(std::memory_order_seq_cst);
         const std::size_t writePos = buffer.writePos.load(std::memory_order_acquire);
         const std::size_t readPos = buffer.readPos.load(std::memory_order_relaxed);
         if ((r == snapIndex && readPos == snapPos) || (readPos >= writePos && !complete))
             break;
         if (readPos >= writePos)
         {
-            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_release);
+            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_seq_cst);
             ++emptyMoves;
             continue;
         }
@@ -147,7 +151,7 @@ void MidiMessageBuffer::Drain(int numSamples, Handler&& handler)
 
         buffer.readPos.store(next, std::memory_order_release);
         if (next >= writePos && complete)
-            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_release);
+            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_seq_cst);
     }
 }
 

@@ -590,6 +590,22 @@ void Vst3Host::SuspendProcessing()
         mPlugin->suspend();
 }
 
+void Vst3Host::ChangePluginIo(const std::function<void()>& change)
+{
+    // The change replaces the event lists and process buffers that ProcessBlock hands the plug-in.
+    const bool wasReady = mReady.exchange(false);
+    while (mInsideProcessing.load() != 0)
+        std::this_thread::yield();
+    change();
+    if (mPlugin)
+    {
+        mInputPointers.assign(static_cast<std::size_t>(std::max(64, mPlugin->getNumInputs())), nullptr);
+        mOutputPointers.assign(static_cast<std::size_t>(std::max(64, mPlugin->getNumOutputs())), nullptr);
+    }
+    if (wasReady)
+        mReady.store(true);
+}
+
 void Vst3Host::ProcessBlock(const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                             int count)
 {

@@ -10,6 +10,8 @@
 
 #include "pluginterfaces/base/ustring.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,8 +89,22 @@ tresult PLUGIN_API Vst3Plugin::performEdit(ParamID id, ParamValue value)
     return kResultOk;
 }
 
+void Vst3Plugin::_ioChanged()
+{
+    // Without a message manager there is no JUCE device either: the caller drives every set-up.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && !messages->isThisTheMessageThread())
+    {
+        mIoChangePending.store(true);
+        return;
+    }
+    mHost->ChangePluginIo([this] { BaseWrapper::_ioChanged(); });
+}
+
 void Vst3Plugin::onTimer(Timer* timer)
 {
+    if (mIoChangePending.exchange(false))
+        _ioChanged();
     BaseWrapper::onTimer(timer); // output and GUI transfer queues into the controller
     HostClock& clock = mHost->Clock();
     clock.CheckClockTimeout();

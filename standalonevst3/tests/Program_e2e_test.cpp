@@ -3,6 +3,9 @@
 
 #include "ProgramFixture.h"
 
+#include "testplugins/vst3instrument/TestReport.h"
+#include "testsupport/PrivateJackServer.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -187,6 +191,61 @@ TEST(Program, TestSignalIsAContinuousSineOnTheJackOutput)
     // And it is the sine of the table: s[k]^2 + s[k+25]^2 = 0.64.
     for (std::size_t k = 0; k + 25 < s.size(); k += 997)
         EXPECT_NEAR(s[k] * s[k] + s[k + 25] * s[k + 25], 0.64f, 1e-4f) << k;
+    EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
+    // Built with ThreadSanitizer, the program reports races on stderr.
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+}
+
+// The instrument changes its buses thirty times from its editor's timer (restartComponent
+// kIoChanged), and its MIDI controller assignment, while the program plays at 64 frames and MIDI
+// arrives through the side channel: the instrument is never processed while inactive, processing
+// goes on, and under ThreadSanitizer nothing races.
+TEST(Program, InstrumentBusChangesWhilePlayingAtSixtyFourFramesNeverReachAnInactiveInstrument)
+{
+    Veltrix::TestSupport::PrivateJackServer::Options options;
+    options.periodFrames = 64;
+    Veltrix::TestSupport::PrivateJackServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+
+    InstallTree tree;
+    constexpr int kRestarts = 30;
+    std::ostringstream script;
+    for (int i = 0; i < kRestarts; ++i)
+    {
+        const int tick = 3 + 2 * i;
+        script << "timer:" << tick << ": restart 2\n";
+        script << "timer:" << tick << ": cmd 3 90 3C 64\n";
+        script << "timer:" << tick + 1 << ": cmd 3 B0 07 " << std::hex << (i * 4) << std::dec << "\n";
+        script << "timer:" << tick + 1 << ": cmd 3 80 3C 00\n";
+        if (i % 5 == 0)
+            script << "timer:" << tick + 1 << ": restart 32\n";
+    }
+    const std::string scriptPath = tree.root + "/script.txt";
+    WriteFile(scriptPath, script.str());
+
+    Program program(tree, {"-r", "48000"},
+                    {{Veltrix::TestInstrument::kScriptEnvironmentVariable, scriptPath}, {"JACK_DEFAULT_SERVER", server.Name()}});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 30)) << ReadFile(tree.logPath());
+    auto restarts = [&] {
+        int count = 0;
+        for (const auto& record : Veltrix::TestInstrument::ReadReportFile(tree.reportPath()))
+            count += record.tag == "restart" && record.integer("flags", -1) == 2;
+        return count;
+    };
+    EXPECT_TRUE(Eventually(60, [&] { return restarts() >= kRestarts; })) << "restarts seen: " << restarts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // blocks after the last change
+    const RunResult run = program.Interrupt(30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+
+    const auto blocks = Veltrix::TestInstrument::CollectReportBlocks(Veltrix::TestInstrument::ReadReportFile(tree.reportPath()));
+    ASSERT_GT(blocks.size(), 100u);
+    std::size_t inactive = 0;
+    for (const auto& block : blocks)
+        inactive += block.block.integer("active", -1) != 1 || block.block.integer("processing", -1) != 1;
+    EXPECT_EQ(inactive, 0u) << "of " << blocks.size() << " blocks, processed while the instrument was inactive";
+    EXPECT_EQ(blocks.back().block.integer("samples", -1), 64);
     EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
     // Built with ThreadSanitizer, the program reports races on stderr.
     EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;

@@ -13,7 +13,8 @@
 //                                   (the component's initialize answers kResultFalse),
 //                                   "controller-initialize", "controller-get-state" (the
 //                                   controller's getState answers kResultFalse), "view"
-//                                   (createView answers null).
+//                                   (createView answers null), "process-throw" (read at each
+//                                   activation: process throws std::runtime_error).
 //
 // Format: text, one record per line, "<tag> key=value key=value ...". Keys and values hold no
 // blanks. Text values are percent-encoded: every byte outside [A-Za-z0-9._~/:+-] is written as

@@ -347,10 +347,12 @@ void CFakeHostVST2::Process(AAXBridge_Context* context)
         const std::int32_t length = std::min(kMaxBlockSize, total - offset);
         mTimeInfo.samplePos = startSample + offset;
         mTimeInfo.ppqPos = startPpq + offset * quartersPerSample;
+        mPieceOffset = offset;
         PushInputEvents(MidiInputOf(context), static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
                         offset + length >= total);
         ProcessPiece(InputsOf(context), hostOut, offset, length);
     }
+    mPieceOffset = 0;
     tInProcess = false;
 }
 
@@ -548,7 +550,9 @@ void CFakeHostVST2::PostOutputEvents(const VstEvents* events)
             continue;
         for (std::uint32_t b = packet.mLength; b < 4; ++b)
             packet.mData[b] = 0;
-        packet.mTimestamp = static_cast<std::uint32_t>(std::max<VstInt32>(0, midi->deltaFrames));
+        // Events sent from another thread than the real-time one belong to no piece.
+        const std::int32_t pieceOffset = tInProcess ? mPieceOffset : 0;
+        packet.mTimestamp = static_cast<std::uint32_t>(std::max<VstInt32>(0, midi->deltaFrames) + pieceOffset);
         node->PostMIDIPacket(&packet);
     }
 }

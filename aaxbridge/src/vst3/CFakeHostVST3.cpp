@@ -22,6 +22,15 @@ using namespace Steinberg::Vst;
 
 namespace
 {
+void SilenceOutputs(AAXBridge_Context* context, int channels, int32 sampleCount)
+{
+    if (context->mOutputs == nullptr || sampleCount <= 0)
+        return;
+    for (int c = 0; c < channels; ++c)
+        if (context->mOutputs[c] != nullptr)
+            std::memset(context->mOutputs[c], 0, static_cast<size_t>(sampleCount) * sizeof(float));
+}
+
 constexpr const char* kAudioModuleClass = "Audio Module Class";
 
 // The assertion form of the logger with a text of our own after it. It only logs: these run
@@ -259,17 +268,30 @@ void CFakeHostVST3::Process(AAXBridge_Context* context)
     if (context == nullptr)
         return;
     const int32 sampleCount = context->mBufferLength != nullptr ? *context->mBufferLength : 0;
+    const int channels = GetChannelMode() == 0 ? 1 : 2;
     // Without plug-in, or while its set-up changes, the block is silence.
     if (!mVst3Loader || !mVst3Loader->BeginBlock())
     {
-        const int channels = GetChannelMode() == 0 ? 1 : 2;
-        if (context->mOutputs != nullptr && sampleCount > 0)
-            for (int c = 0; c < channels; ++c)
-                if (context->mOutputs[c] != nullptr)
-                    std::memset(context->mOutputs[c], 0, static_cast<size_t>(sampleCount) * sizeof(float));
+        SilenceOutputs(context, channels, sampleCount);
         return;
     }
     CVST3Loader& loader = *mVst3Loader;
+    // The block ends on every way out, a plug-in that throws included: a set-up change waits for
+    // it. Outputs of a block the plug-in did not finish are silence, never the host's old buffers.
+    struct BlockScope
+    {
+        CVST3Loader& loader;
+        AAXBridge_Context* context;
+        int channels;
+        int32 sampleCount;
+        bool finished = false;
+        ~BlockScope()
+        {
+            if (!finished)
+                SilenceOutputs(context, channels, sampleCount);
+            loader.EndBlock();
+        }
+    } scope{loader, context, channels, sampleCount};
     if (loader.HasProcessContext())
     {
         ProcessContext& pc = *loader.GetProcessContext();
@@ -303,7 +325,7 @@ void CFakeHostVST3::Process(AAXBridge_Context* context)
     loader.PrepareAudioBuffers(context->mInputs, context->mOutputs, nullptr);
     mMidi.SetOutputNode(context->mMIDINodeOut);
     loader.ProcessBlock(sampleCount, &mMidi);
-    loader.EndBlock();
+    scope.finished = true;
 }
 
 void CFakeHostVST3::SetOfflineMode(bool offline)

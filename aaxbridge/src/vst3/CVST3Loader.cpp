@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -448,16 +449,12 @@ bool CVST3Loader::setupProcessing(bool offline)
     return mProcessor->setupProcessing(setup) == kResultOk;
 }
 
-void CVST3Loader::Reconfigure(const std::function<void()>& change)
+bool CVST3Loader::Reconfigure(const std::function<void()>& change)
 {
     std::lock_guard<std::recursive_mutex> lock(mConfigureMutex);
     const bool outermost = !mConfiguring.load(std::memory_order_seq_cst);
     mConfiguring.store(true, std::memory_order_seq_cst);
-    // The real-time thread raises mInProcess before it looks at mConfiguring: once this side has
-    // seen mInProcess low after raising mConfiguring, no block can be inside the plug-in.
-    while (mInProcess.load(std::memory_order_seq_cst))
-        std::this_thread::yield();
-    // Processing resumes on every way out, a throwing change included.
+    // Processing resumes on every way out, a throwing change or a block that never ends included.
     struct Resume
     {
         std::atomic<bool>& configuring;
@@ -468,7 +465,25 @@ void CVST3Loader::Reconfigure(const std::function<void()>& change)
                 configuring.store(false, std::memory_order_seq_cst);
         }
     } resume{mConfiguring, outermost};
+    // The real-time thread raises mInProcess before it looks at mConfiguring: once this side has
+    // seen mInProcess low after raising mConfiguring, no block can be inside the plug-in. A block
+    // that stays inside (a plug-in stuck in process) must not hang this thread: the change is
+    // skipped, since running it under the block would pull its buffers away.
+    const auto deadline = std::chrono::steady_clock::now() + kBlockInFlightTimeout;
+    while (mInProcess.load(std::memory_order_seq_cst))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            VLOG_SITE("fakehost", kLogError,
+                      "a block is still inside the plug-in after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(kBlockInFlightTimeout).count()
+                          << " ms: set-up change skipped");
+            return false;
+        }
+        std::this_thread::yield();
+    }
     change();
+    return true;
 }
 
 void CVST3Loader::SetComponentActive(bool active)
@@ -596,13 +611,19 @@ void CVST3Loader::EndBlock()
 
 bool CVST3Loader::ProcessBlock(int32 sampleCount, IVST3OutputEventSink* sink)
 {
-    if (sampleCount <= 0)
+    // The block's changes and events are used once, whether the plug-in processed them or threw.
+    struct ClearBlockInput
     {
-        mInputParameterChanges.clearQueue();
-        if (mInputEvents)
-            mInputEvents->clear();
+        CVST3Loader& loader;
+        ~ClearBlockInput()
+        {
+            loader.mInputParameterChanges.clearQueue();
+            if (loader.mInputEvents)
+                loader.mInputEvents->clear();
+        }
+    } clearInput{*this};
+    if (sampleCount <= 0)
         return false;
-    }
     if (!mProcessingStarted.load(std::memory_order_relaxed))
     {
         mProcessor->setProcessing(true);
@@ -634,10 +655,6 @@ bool CVST3Loader::ProcessBlock(int32 sampleCount, IVST3OutputEventSink* sink)
         }
         mProcessContext = saved;
     }
-
-    mInputParameterChanges.clearQueue();
-    if (mInputEvents)
-        mInputEvents->clear();
     return true;
 }
 

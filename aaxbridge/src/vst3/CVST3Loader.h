@@ -35,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,8 +85,10 @@ public:
     bool setupProcessing(bool offline);
 
     // Runs change() while no block is in flight (the real-time thread skips blocks meanwhile).
-    // Any non real-time thread; not from inside a process call.
-    void Reconfigure(const std::function<void()>& change);
+    // Any non real-time thread; not from inside a process call. A block still in flight after
+    // kBlockInFlightTimeout is logged and the change skipped: answers whether change() ran.
+    static constexpr std::chrono::milliseconds kBlockInFlightTimeout{2000};
+    bool Reconfigure(const std::function<void()>& change);
 
     // setActive on the component, remembered for the destructor. Within Reconfigure.
     void SetComponentActive(bool active);

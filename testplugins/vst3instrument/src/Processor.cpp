@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -204,6 +205,7 @@ tresult PLUGIN_API Processor::setActive(TBool state)
     {
         mEngine.reset(mSampleRate.load()); // a fresh activation plays from silence
         mLastPeakSent = -1.0;
+        mThrowInProcess.store(FailSwitch("process-throw"));
     }
     mActive.store(state != 0);
     ReportFile::write(ReportLine("active", mInstance).add("state", state ? 1 : 0));
@@ -565,6 +567,8 @@ void Processor::reportContext(const ProcessContext* context)
 
 tresult PLUGIN_API Processor::process(ProcessData& data)
 {
+    if (mThrowInProcess.load(std::memory_order_relaxed))
+        throw std::runtime_error("test instrument: process failed");
     applyPending();
     if (mReport)
     {

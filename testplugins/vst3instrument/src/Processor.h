@@ -151,6 +151,7 @@ private:
     std::atomic<double> mSampleRate{44100.0};
     std::atomic<int> mOutputChannels{2};
     std::atomic<bool> mActive{false};
+    std::atomic<bool> mThrowInProcess{false}; // setActive writes (the "process-throw" switch)
     std::atomic<bool> mProcessing{false};
 
     // Control thread only.

@@ -402,6 +402,23 @@ TEST(CFakeHostVST2Midi, NotesPlayAndComeBackAsMidiOutWithoutSysex)
     host->Quit();
 }
 
+// A block longer than the plug-in's block size runs in pieces: the plug-in's output events count
+// from their piece, the packets from the block.
+TEST(CFakeHostVST2Midi, MidiOutOfLongBlocksKeepsItsPlaceInTheBlock)
+{
+    auto host = StartedHost();
+    TestBlock block(2 * CFakeHostVST2::kMaxBlockSize + 500);
+    const std::uint32_t at[] = {100, 1500, 2 * CFakeHostVST2::kMaxBlockSize + 7};
+    block.midiIn.Add(at[0], {0x90, 60, 100});
+    block.midiIn.Add(at[1], {0x90, 62, 100});
+    block.midiIn.Add(at[2], {0x90, 64, 100});
+    host->Process(block.Context());
+    ASSERT_EQ(block.midiOut.posted.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(block.midiOut.posted[i].mTimestamp, at[i]) << "echo " << i;
+    host->Quit();
+}
+
 TEST(CFakeHostVST2Midi, PluginMidiBeforeTheFirstBlockIsDroppedAndLaterGoesToTheLastContext)
 {
     auto host = StartedHost();

@@ -553,4 +553,48 @@ TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
     }
 }
 
+// The bridge reports the instrument's latency with every block's buffers, on the real-time
+// thread, while the host reads it from its own threads.
+TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
+{
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    AAXTestInstance instance(mLibrary, options);
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        const std::vector<float> input(64 * 10, 0.0f);
+        while (!stop.load())
+            instance.Process({input, input}, 10);
+    });
+    std::int32_t latency = -1;
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_EQ(instance.GetSignalLatency(&latency), AAX_SUCCESS);
+        EXPECT_EQ(latency, 0) << "the instrument reports no latency";
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    player.join();
+}
+
+// A plug-in that throws in process(): its blocks are silence, not the host's old buffers, and the
+// next reconfiguration (entering offline mode) returns at once.
+TEST_F(BridgeVST3EndToEnd, APluginThatThrowsInProcessGivesSilenceAndLeavesTheHostFree)
+{
+    setenv(TI::kFailEnvironmentVariable, "process-throw", 1);
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    AAXTestInstance instance(mLibrary, options);
+    const std::vector<float> input(64 * 4, 0.5f);
+    const std::vector<std::vector<float>> outputs = instance.Process({input, input}, 4);
+    for (std::size_t c = 0; c < outputs.size(); ++c)
+        for (float v : outputs[c])
+            ASSERT_EQ(v, 0.0f) << "output " << c;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(instance.Notify(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the offline notification waited for a block that had ended";
+    unsetenv(TI::kFailEnvironmentVariable);
+}
+
 } // namespace

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 using namespace vst3test;
 using Steinberg::Vst::IEditController;
@@ -560,6 +562,55 @@ TEST_F(FakeHostVST3, OfflineModeGivesMode2InSetupAndEveryBlock)
     ASSERT_EQ(setups.size(), 3u);
     EXPECT_EQ(setups[1].integer("mode", -1), 2);
     EXPECT_EQ(setups[2].integer("mode", -1), 0);
+}
+
+// A plug-in whose process() throws: the exception goes on to the process callback (which logs
+// it), the block's outputs are silence instead of the host's old buffers, and the block has ended,
+// so the next set-up change runs at once.
+TEST_F(FakeHostVST3, APluginThatThrowsInProcessLeavesSilenceAndTheSetUpFree)
+{
+    setenv(TI::kFailEnvironmentVariable, "process-throw", 1);
+    Instance instance;
+    unsetenv(TI::kFailEnvironmentVariable); // read at activation: the next one processes again
+    EXPECT_THROW(instance.Process(64), std::runtime_error);
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::vector<float>& out = instance.Block().out[c];
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 64, [](float v) { return v == 0.0f; }))
+            << "output " << c << " kept the host's buffer";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    instance.Host().SetOfflineMode(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CVST3Loader::kBlockInFlightTimeout / 2)
+        << "the set-up change waited for a block that had ended";
+    const std::vector<TI::ReportRecord> setups = TI::FilterReport(Report::Records(), "setup");
+    ASSERT_FALSE(setups.empty());
+    EXPECT_EQ(setups.back().integer("mode", -1), 2) << "the offline set-up did not run";
+    instance.Process(64);
+    const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].block.integer("mode", -1), 2);
+}
+
+// A block that never ends (a plug-in stuck in process) holds a set-up change off for a bounded
+// time only: the change is skipped and the thread goes on; once the block ends, changes run again.
+TEST_F(FakeHostVST3, ASetUpChangeGivesUpOnABlockThatNeverEnds)
+{
+    Instance instance;
+    CVST3Loader& loader = instance.Loader();
+    ASSERT_TRUE(loader.BeginBlock());
+    bool ran = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loader.Reconfigure([&] { ran = true; }));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(ran) << "the change ran under a block in flight";
+    EXPECT_GE(waited, CVST3Loader::kBlockInFlightTimeout);
+    EXPECT_LT(waited, CVST3Loader::kBlockInFlightTimeout + std::chrono::seconds(3));
+    loader.EndBlock();
+    EXPECT_TRUE(loader.Reconfigure([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(loader.BeginBlock()) << "processing stayed held off";
+    loader.EndBlock();
 }
 
 TEST_F(FakeHostVST3, MonoInputArrangesTheBuses)
