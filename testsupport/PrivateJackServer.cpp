@@ -57,8 +57,13 @@ bool PrivateJackServer::Start(std::string* error)
     jack_set_info_function(&Silence);
 
     ChildProcess::Launch launch;
-    launch.arguments = {"jackd", "-n", mName, "--no-realtime", "-d", "dummy",
-                        "-r", std::to_string(mOptions.sampleRate), "-p", std::to_string(mOptions.periodFrames)};
+    launch.arguments = {"jackd", "-n", mName, "--no-realtime"};
+    if (mOptions.synchronous)
+        launch.arguments.push_back("-S");
+    if (mOptions.clientTimeout.count() > 0)
+        launch.arguments.insert(launch.arguments.end(), {"-t", std::to_string(mOptions.clientTimeout.count())});
+    launch.arguments.insert(launch.arguments.end(), {"-d", "dummy", "-r", std::to_string(mOptions.sampleRate), "-p",
+                                                     std::to_string(mOptions.periodFrames)});
     launch.environment = {"JACK_NO_AUDIO_RESERVATION=1"};
     std::string why;
     if (!mProcess.Start(launch, &why))

@@ -1,6 +1,6 @@
 #pragma once
-// A private JACK server for a test: `jackd -n <unique name> --no-realtime -d dummy -r <rate>
-// -p <period>` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
+// A private JACK server for a test: `jackd -n <unique name> --no-realtime [-S] [-t <ms>] -d dummy
+// -r <rate> -p <period>` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
 // a client can connect to that name (polled every 50 ms, bounded). The server runs as a
 // ChildProcess (no pipes of the test, dies with the starting thread) and is stopped by pid.
 //
@@ -27,6 +27,12 @@ public:
         int sampleRate = 48000;
         std::string namePrefix = "veltrix";  // the name is <prefix>_<pid>_<counter>
         bool exportAsDefault = false;        // point JACK_DEFAULT_SERVER at it until Stop
+        // -S: each cycle waits for every client to finish (up to clientTimeout) instead of
+        // running on without a late one. A loaded machine then stretches cycles rather than
+        // overrunning them (an overrun replays or drops port buffers, whatever the clients did):
+        // for tests that count or time every message.
+        bool synchronous = false;
+        std::chrono::milliseconds clientTimeout{0}; // -t; 0 leaves jackd's default
         std::chrono::milliseconds startTimeout{std::chrono::seconds(15)};
     };
 

@@ -44,6 +44,7 @@ bool JackTestClient::Open(const std::string& name)
     mIn = jack_port_register(mClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     mAudio = jack_port_register(mClient, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(mClient, &JackTestClient::ProcessCallback, this);
+    jack_set_xrun_callback(mClient, &JackTestClient::XrunCallback, this);
     return mOut != nullptr && mIn != nullptr && mAudio != nullptr && jack_activate(mClient) == 0;
 }
 
@@ -75,6 +76,12 @@ bool JackTestClient::Schedule(jack_nframes_t frame, const std::vector<std::uint8
 int JackTestClient::ProcessCallback(jack_nframes_t frames, void* arg)
 {
     static_cast<JackTestClient*>(arg)->Process(frames);
+    return 0;
+}
+
+int JackTestClient::XrunCallback(void* arg)
+{
+    static_cast<JackTestClient*>(arg)->mXruns.fetch_add(1);
     return 0;
 }
 

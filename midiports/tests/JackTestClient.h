@@ -48,11 +48,16 @@ public:
     std::vector<Event> WaitReceived(std::size_t count, int timeoutMs);
     std::vector<Event> WaitPlayed(std::size_t count, int timeoutMs);
 
+    // Cycles the server reported as overrun (a client that did not finish in time) since Open: in
+    // such a cycle JACK itself may replay or drop port buffers, whatever the clients did.
+    int XrunCount() const { return mXruns.load(); }
+
     // Offset to add to JACK microseconds to get the monotonic clock of the layer's time stamps.
     static double ClockOffsetUs(jack_client_t* client);
 
 private:
     static int ProcessCallback(jack_nframes_t frames, void* arg);
+    static int XrunCallback(void* arg);
     void Process(jack_nframes_t frames);
     static std::vector<Event> Drain(SpscByteRing& ring);
 
@@ -77,6 +82,7 @@ private:
     std::unique_ptr<std::uint8_t[]> mScratch{new std::uint8_t[kScratchBytes]};
     std::vector<Event> mReceivedSoFar; // test thread only
     std::vector<Event> mPlayedSoFar;   // test thread only
+    std::atomic<int> mXruns{0};        // libjack's notification thread writes
 };
 
 } // namespace Veltrix::MidiPorts::Testing

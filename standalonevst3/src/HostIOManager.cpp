@@ -244,6 +244,9 @@ void HostIOManager::Shutdown()
 void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     mMidiBuffer.Reset(static_cast<float>(device->getCurrentSampleRate()));
+    // The JUCE JACK device and the MIDI ports' client are clients of the same (the default) server.
+    mBlockClockFromServer.store(device->getTypeName() == kPrimaryDeviceType && mMidiPorts != nullptr
+                                && mMidiPorts->GetKind() == MidiPorts::MidiPortBackendKind::kJack);
     if (device == mAudioDeviceManager.getCurrentAudioDevice() && mCurrentSetup.sampleRate != 0
         && mCurrentSetup.bufferSize != 0 && mHost != nullptr && mHost->IsReady()
         && (device->getCurrentSampleRate() != mCurrentSetup.sampleRate
@@ -324,7 +327,7 @@ void HostIOManager::HandleRecord(const MidiMessageBuffer::Record& record, int sa
 
 void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
                                                      int numOutputs, int numSamples,
-                                                     const juce::AudioIODeviceCallbackContext&)
+                                                     const juce::AudioIODeviceCallbackContext& context)
 {
     if (mHost == nullptr || !mHost->EnterProcessing())
     {
@@ -335,7 +338,19 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
     if (!mInAudioCallback.load(std::memory_order_relaxed))
         mInAudioCallback.store(true);
 
-    mMidiBuffer.BeginBlock(numSamples, juce::Time::getMillisecondCounterHiRes());
+    // The block starts at the device's own time for its first sample when there is one: on JACK
+    // its cycle's first frame (the time base of the JACK MIDI input stamps), or the host time the
+    // device hands over (the monotonic clock in ns). Block edges then follow the device's
+    // periods, whenever this callback got to run; without either, the moment it runs.
+    double blockStartMs = 0.0;
+    double cycleStart = 0.0;
+    if (mBlockClockFromServer.load(std::memory_order_relaxed) && mMidiPorts->GetCycleStartTime(&cycleStart))
+        blockStartMs = cycleStart * 1000.0;
+    else if (context.hostTimeNs != nullptr)
+        blockStartMs = static_cast<double>(*context.hostTimeNs) * 1.0e-6;
+    else
+        blockStartMs = juce::Time::getMillisecondCounterHiRes();
+    mMidiBuffer.BeginBlock(numSamples, blockStartMs);
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {
         HandleRecord(record, offset);
     });

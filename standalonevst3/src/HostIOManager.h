@@ -196,6 +196,9 @@ private:
 
     const float* mInputChannels[2] = {nullptr, nullptr}; // audio thread only
     std::atomic<bool> mInAudioCallback{false};           // audio thread sets, audioDeviceStopped clears
+    // Blocks are timed by the MIDI ports' JACK cycle (audio device on JACK, MIDI ports on JACK):
+    // audioDeviceAboutToStart writes (device stopped), the audio thread reads.
+    std::atomic<bool> mBlockClockFromServer{false};
 };
 
 } // namespace Standalone

@@ -114,6 +114,10 @@ void Servers::Start()
     jack.sampleRate = 48000;
     jack.periodFrames = 256;
     jack.exportAsDefault = true;
+    // The tests count and time every MIDI message: on a loaded machine a late client stretches
+    // the cycle instead of overrunning it.
+    jack.synchronous = true;
+    jack.clientTimeout = std::chrono::seconds(5);
     JackServer() = std::make_unique<Veltrix::TestSupport::PrivateJackServer>(jack);
     if (!JackServer()->Start(&error))
         std::fprintf(stderr, "private jackd: %s\n", error.c_str());

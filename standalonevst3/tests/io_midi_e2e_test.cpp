@@ -66,6 +66,28 @@ protected:
     JackTestClient source, sink, thru;
 };
 
+// True once the port (full JACK name) has at least one connection.
+bool WaitConnected(const JackTestClient& client, const std::string& port, double seconds)
+{
+    return Eventually(seconds, [&] {
+        jack_port_t* p = jack_port_by_name(client.GetClient(), port.c_str());
+        return p != nullptr && jack_port_connected(p) > 0;
+    });
+}
+
+// Waits until the program's blocks have run past `frame` by `margin` frames of the JACK clock.
+bool WaitFramesPast(const JackTestClient& client, jack_nframes_t frame, jack_nframes_t margin, double seconds)
+{
+    return Eventually(seconds, [&] { return static_cast<std::int32_t>(client.Now() - frame) > static_cast<std::int32_t>(margin); });
+}
+
+// What the JACK server itself may have done to the run: overrun cycles replay or drop port buffers.
+std::string XrunNote(const JackTestClient& a, const JackTestClient& b, const JackTestClient& c)
+{
+    return " (JACK overruns seen by the test clients: " + std::to_string(a.XrunCount()) + ", "
+           + std::to_string(b.XrunCount()) + ", " + std::to_string(c.XrunCount()) + ")";
+}
+
 TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
 {
     // Channel filter 3: channel 1 (low nibble 0) passes always, channel 2 never reaches the
@@ -81,7 +103,11 @@ TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
     ASSERT_TRUE(program.WaitForLog("[standalone] Opening MIDI input 'e2e-src:out'", 5));
     EXPECT_FALSE(program.WaitForLog("Opening MIDI output 'e2e-src:in'", 0.1)); // excluded
     EXPECT_NE(OwnMidiClient(tree), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Every route is connected and the instrument processes blocks before anything is played.
+    ASSERT_TRUE(WaitConnected(source, source.GetOutName(), 10));
+    ASSERT_TRUE(WaitConnected(sink, sink.GetInName(), 10));
+    ASSERT_TRUE(WaitConnected(thru, thru.GetInName(), 10));
+    ASSERT_TRUE(Eventually(10, [&] { return !CollectReportBlocks(Report(tree)).empty(); }));
     WriteFile(tree.reportPath(), "");
 
     // Two probes inside one JACK period, 100 frames apart: same block, offsets 100 apart.
@@ -105,27 +131,33 @@ TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
         played.push_back(bytes);
         ASSERT_TRUE(source.Schedule(start + static_cast<jack_nframes_t>(i) * 48, bytes));
     }
+    const jack_nframes_t lastFrame = start + 1999 * 48;
     std::vector<Bytes> channel1, channel2;
     for (const auto& b : played)
         ((b[0] & 0x0F) == 0 ? channel1 : channel2).push_back(b);
 
-    const auto atSink = sink.WaitReceived(channel1.size() + 4, 15000);
-    const auto atThru = thru.WaitReceived(played.size() + channel1.size() + 8, 15000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto late = sink.TakeReceived();
-    EXPECT_TRUE(late.empty()) << late.size() << " messages more than sent";
+    ASSERT_EQ(source.WaitPlayed(played.size() + 4, 15000).size(), played.size() + 4);
+    auto atSink = sink.WaitReceived(channel1.size() + 4, 15000);
+    auto atThru = thru.WaitReceived(played.size() + channel1.size() + 8, 15000);
+    // Anything more would come within a few periods; a quarter second of JACK frames is ample.
+    ASSERT_TRUE(WaitFramesPast(source, lastFrame, 48000 / 4, 10));
+    for (auto& e : sink.TakeReceived())
+        atSink.push_back(std::move(e));
+    for (auto& e : thru.TakeReceived())
+        atThru.push_back(std::move(e));
+    const std::string xruns = XrunNote(source, sink, thru);
 
     // The instrument's output (its echo of each note) in order, nothing lost or doubled.
-    ASSERT_EQ(atSink.size(), channel1.size() + 4);
+    ASSERT_EQ(atSink.size(), channel1.size() + 4) << xruns;
     for (std::size_t i = 0; i < channel1.size(); ++i)
-        ASSERT_EQ(atSink[i + 4].bytes, channel1[i]) << "message " << i;
+        ASSERT_EQ(atSink[i + 4].bytes, channel1[i]) << "message " << i << xruns;
 
     // Through: channel 2 in order; channel 1 twice (through and the instrument's echo).
     std::vector<Bytes> thru1, thru2;
     for (const auto& e : atThru)
         ((e.bytes[0] & 0x0F) == 0 ? thru1 : thru2).push_back(e.bytes);
-    EXPECT_EQ(thru2, channel2);
-    EXPECT_EQ(thru1.size(), 2 * channel1.size() + 8);
+    EXPECT_EQ(thru2, channel2) << xruns;
+    EXPECT_EQ(thru1.size(), 2 * channel1.size() + 8) << xruns;
 
     // The instrument: channel 1 only, the probes in one block 100 samples apart.
     const auto report = Report(tree);
@@ -148,9 +180,11 @@ TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
         }
     EXPECT_EQ(notes, channel1.size() + 2); // + the probes' note-offs
     ASSERT_GE(probeBlock[0], 0);
-    EXPECT_EQ(probeBlock[0], probeBlock[1]);
-    // A late block compresses the offsets by its lateness (the time scale of the drain).
-    EXPECT_NEAR(probeOffset[1] - probeOffset[0], 100, 10);
+    // Blocks start at their JACK cycle's first frame, so the probes keep their exact spacing.
+    EXPECT_EQ(probeBlock[0], probeBlock[1]) << xruns;
+    // (Within a frame: the stamps and the block starts are two readings of JACK's clock.)
+    EXPECT_NEAR(probeOffset[1] - probeOffset[0], 100, 1) << xruns;
+    EXPECT_NEAR(probeOffset[0], 10, 1) << xruns;
 
     const RunResult result = program.Interrupt(30);
     EXPECT_FALSE(result.timedOut);

@@ -6,6 +6,7 @@
 
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
 #include "aaxbridge/tests/RunProgram.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include "AAXTestInstance.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         if (!AAXBRIDGE_VENDOR_MATCHES)
-            GTEST_SKIP() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
+            VELTRIX_SKIP_MISSING() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
         Report::Clear();
         mTree = std::make_unique<InstallTree>();
         ASSERT_TRUE(mLibrary.Load(mTree->Library())) << mLibrary.Error();
@@ -172,7 +173,7 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
 {
     Veltrix::TestSupport::PrivateXServer xvfb;
     if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
     const std::string script = Report::Path() + ".e2e-script";
     std::ofstream(script, std::ios::trunc) << "attached: resize 420 310\n"
@@ -268,7 +269,7 @@ TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
 {
     Veltrix::TestSupport::PrivateXServer xvfb;
     if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
     unsetenv(TI::kScriptEnvironmentVariable);
 
