@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+// After the test framework: Xlib's macros (None, Bool) would rename its names.
+#include <X11/Xlib.h>
+
 namespace
 {
 
@@ -20,11 +23,51 @@ using namespace StandaloneE2E;
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
+// Counts the top-level windows mapped on the private display from its construction on, so that
+// a window shown and gone again before the program exited is seen too.
+class MappedWindowWatch
+{
+public:
+    MappedWindowWatch() : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (mDisplay == nullptr)
+            return;
+        XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureNotifyMask);
+        XSync(mDisplay, False);
+    }
+    ~MappedWindowWatch()
+    {
+        if (mDisplay != nullptr)
+            XCloseDisplay(mDisplay);
+    }
+    MappedWindowWatch(const MappedWindowWatch&) = delete;
+    MappedWindowWatch& operator=(const MappedWindowWatch&) = delete;
+
+    bool ok() const { return mDisplay != nullptr; }
+    int Mapped()
+    {
+        XSync(mDisplay, False);
+        while (XPending(mDisplay) > 0)
+        {
+            XEvent event{};
+            XNextEvent(mDisplay, &event);
+            mMapped += event.type == MapNotify ? 1 : 0;
+        }
+        return mMapped;
+    }
+
+private:
+    Display* mDisplay;
+    int mMapped = 0;
+};
+
 TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
 {
     InstallTree tree;
     // The shipped log.conf: the console, so the usage stays on stdout.
     std::system(("cp '" VELTRIX_INSTALL_TREE "/data/resources/log.conf' '" + tree.root + "/data/resources/'").c_str());
+    MappedWindowWatch windows;
+    ASSERT_TRUE(windows.ok());
     Program program(tree, {"--help"});
     const RunResult run = program.Wait(20);
     ASSERT_FALSE(run.timedOut);
@@ -32,7 +75,7 @@ TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
     EXPECT_NE(run.out.find("usage: \"Sylvandor ZEPHORINS\" [--help|-h]"), std::string::npos);
     EXPECT_NE(run.out.find("--testsignal,-t\tplays a test signal"), std::string::npos);
     EXPECT_NE(run.out.find("Vst3Host::quit done"), std::string::npos);
-    EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+    EXPECT_EQ(windows.Mapped(), 0) << "a window was shown";
 }
 
 TEST(Program, ListShowsTheJackDeviceOnStderr)
@@ -70,6 +113,8 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
     {
         SCOPED_TRACE(c.name);
         WriteFile(tree.logPath(), "");
+        MappedWindowWatch windows;
+        ASSERT_TRUE(windows.ok());
         Program program(tree, {"--plugin-path", c.pluginPath, "-r", "48000"},
                         {{"VELTRIX_TEST_INSTRUMENT_FAIL", c.failSwitch}});
         const RunResult run = program.Wait(30);
@@ -81,7 +126,7 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
         }
         EXPECT_NE(run.log.find("| init        | error   | HOST returning -1..."), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
-        EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+        EXPECT_EQ(windows.Mapped(), 0) << "a window was shown";
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,13 +169,16 @@ TEST_F (InstrumentTest, LifecycleBlocksNotesAndParameterChangesArriveAtTheirOffs
     EXPECT_GE (setups, 4);
     EXPECT_FALSE (active);
     EXPECT_FALSE (processing);
-    // Every object the module made is gone before the module was unloaded (the leak check of
-    // this test under valgrind covers instruments that do not report their destruction).
-    const auto destroyed = FilterReport (records, "destroy");
-    if (!destroyed.empty ())
-    {
-        EXPECT_EQ (FilterReport (records, "create").size (), destroyed.size ());
-    }
+    // Every object the module made is gone before the module was unloaded: each instance
+    // created is destroyed exactly once.
+    std::map<std::int64_t, int> live;
+    for (const auto& r : FilterReport (records, "create"))
+        ++live[r.inst ()];
+    ASSERT_FALSE (live.empty ());
+    for (const auto& r : FilterReport (records, "destroy"))
+        --live[r.inst ()];
+    for (const auto& [instance, count] : live)
+        EXPECT_EQ (count, 0) << "instance " << instance << (count > 0 ? " never destroyed" : " destroyed twice");
 }
 
 TEST_F (InstrumentTest, CallbackLongerThanTheBlockSizeIsSplit)

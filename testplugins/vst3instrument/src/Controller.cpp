@@ -41,6 +41,8 @@ Controller::Controller(std::int64_t instance) : mInstance(instance)
 
 Controller::~Controller()
 {
+    if (mReportsDestroy)
+        ReportFile::write(ReportLine("destroy", mInstance).word("class", "controller"));
     if (mHandler != nullptr)
         mHandler->release();
     if (mPeer != nullptr)

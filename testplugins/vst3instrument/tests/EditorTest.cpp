@@ -4,6 +4,7 @@
 #include "MiniHost.h"
 #include "TestEnvironment.h"
 
+#include "testplugins/vst3instrument/InstrumentParameters.h"
 #include "testplugins/vst3instrument/TestReport.h"
 #include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
@@ -235,7 +236,7 @@ TEST_F(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     // The "Gain" bar (0.8 of the height) is drawn in the first column: proof that the X events
     // came through the registered handler and the view painted.
     const auto drawn = [&] {
-        return pixelAt(dpy, child, 13, 300 - 12) == 0x40A0E0u && pixelAt(dpy, child, 395, 295) == 0x203040u;
+        return pixelAt(dpy, child, 13, 300 - 12) == kEditorBarRgb && pixelAt(dpy, child, 395, 295) == kEditorBackgroundRgb;
     };
     // On a loaded machine Xvfb now and then shows nothing of the drawing that answered the
     // window's first Expose (seen with a dozen of these tests at once; a second Expose is drawn
@@ -246,8 +247,8 @@ TEST_F(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
         XFlush(dpy);
         frame.pumpUntil(drawn, kDrawBound);
     }
-    EXPECT_EQ(pixelAt(dpy, child, 13, 300 - 12), 0x40A0E0u);
-    EXPECT_EQ(pixelAt(dpy, child, 395, 295), 0x203040u);
+    EXPECT_EQ(pixelAt(dpy, child, 13, 300 - 12), kEditorBarRgb);
+    EXPECT_EQ(pixelAt(dpy, child, 395, 295), kEditorBackgroundRgb);
     EXPECT_LE(frame.ticks, 3);
     EXPECT_EQ(frame.requests.size(), 0u);
 
