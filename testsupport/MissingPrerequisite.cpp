@@ -17,7 +17,8 @@ std::mutex& Mutex()
     return mutex;
 }
 
-// Full names ("Suite.Test", or "Suite" for a whole suite's set-up) of the tests that skipped.
+// Full names of the tests that skipped: "Suite.Test", "Suite" for a whole suite's set-up, "" for
+// the global environment's.
 std::set<std::string>& Skipped()
 {
     static std::set<std::string> skipped;
@@ -55,7 +56,9 @@ public:
             {
                 const testing::TestInfo& info = *suite.GetTestInfo(t);
                 const std::string name = std::string(suite.name()) + "." + info.name();
-                if (info.result()->Skipped() && (names.count(name) != 0 || names.count(suite.name()) != 0))
+                // "" is the global environment's set-up: every test skipped with it.
+                if (info.result()->Skipped()
+                    && (names.count(name) != 0 || names.count(suite.name()) != 0 || names.count("") != 0))
                     std::fprintf(stderr, "  %s: %s\n", name.c_str(), SkipMessage(*info.result()).c_str());
             }
         }

@@ -47,7 +47,12 @@ public:
     // Stops it and starts it again under the same name with another period and rate.
     bool Restart(int periodFrames, int sampleRate, std::string* error = nullptr);
     // Stops the server by pid and gives JACK_DEFAULT_SERVER back its earlier value (or none).
+    // The semaphores that its clients left in /dev/shm (a client that lost its server never
+    // closes) are removed with it.
     void Stop();
+    // The server dies at once (SIGKILL), as in a crash; the name stays, so that Start brings a
+    // server back under it for the clients that are left.
+    void Kill();
 
     const std::string& Name() const { return mName; }
     int Period() const { return mOptions.periodFrames; }

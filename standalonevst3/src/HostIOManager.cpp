@@ -58,6 +58,7 @@ HostIOManager::HostIOManager(Vst3Host* host, bool setFormat) : mHost(host)
 
     if (!InitializeAudioDeviceSetup())
         VLOG_SITE("init", kLogError, "Connection between processor audio and device audio failed");
+    mClosedByChange.store(!HasOpenDevice());
 
     if (setFormat)
         mHost->SetProcessFormat(static_cast<float>(mCurrentSetup.sampleRate), mCurrentSetup.bufferSize);
@@ -75,6 +76,7 @@ HostIOManager::~HostIOManager()
     CloseMidiInputs();
     mAudioDeviceManager.removeAudioCallback(this);
     mAudioDeviceManager.closeAudioDevice();
+    mDeviceStateCheck.cancelPendingUpdate();
     mMidiThroughQueue.reset();
     mMidiOutQueue.reset();
 }
@@ -262,6 +264,33 @@ void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 void HostIOManager::audioDeviceStopped()
 {
     mInAudioCallback.store(false);
+    // Also the JACK device's own stop when its server has gone (libjack's thread).
+    mDeviceStateCheck.triggerAsyncUpdate();
+}
+
+void HostIOManager::audioDeviceError(const juce::String&)
+{
+    // Once per failure of the device, which then stops: the message itself would have to be
+    // copied here, so the check reads the device's own last error instead.
+    mDeviceErrorReported.store(true);
+    mDeviceStateCheck.triggerAsyncUpdate();
+}
+
+void HostIOManager::CheckDeviceState()
+{
+    auto* device = mAudioDeviceManager.getCurrentAudioDevice();
+    const std::string name = device != nullptr ? device->getName().toStdString() : std::string();
+    if (mDeviceErrorReported.exchange(false))
+        VLOG("init", kLogWarning,
+             "HOST Audio device error [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString()
+                                                << ", name:" << name << "]: "
+                                                << (device != nullptr ? device->getLastError().toStdString() : std::string()));
+    if (device == nullptr || device->isOpen() || mClosedByChange || mLossLogged)
+        return;
+    mLossLogged = true;
+    VLOG("init", kLogWarning,
+         "HOST Audio device [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString() << ", name:" << name
+                                      << "] stopped by itself (its audio server may have gone): no audio until the next device change");
 }
 
 void HostIOManager::ZeroOutputs(float* const* outputs, int numOutputs, int numSamples)
