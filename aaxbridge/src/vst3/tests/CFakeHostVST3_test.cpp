@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -63,23 +65,38 @@ TEST_F(FakeHostVST3, ExposureFollowsReadOnlyAndTheNotExposedBit)
 {
     Instance instance;
     CFakeHostVST3& host = instance.Host();
-    for (const TI::ParameterDescription& description : TI::kParameters)
+    // The test instrument's parameters as the AAX side must see them, written out here: the
+    // read-only Peak and Attack (which carries the not-exposed bit) are hidden; Release carries
+    // only the not-scanned bit and stays exposed; every parameter but Peak can be automated.
+    struct Expected
     {
-        SCOPED_TRACE(description.name);
+        const char* name;
+        bool exposed;
+        bool automatable;
+        float defaultValue;
+    };
+    const Expected expected[] = {
+        {"Gain", true, true, 0.8f},        {"Bypass", true, true, 0.0f},      {"Program", true, true, 0.0f},
+        {"Peak", false, false, 0.0f},      {"Attack", false, true, 0.05f},    {"Release", true, true, 0.1f},
+        {"Pitch Bend", true, true, 0.5f},  {"Brightness", true, true, 0.0f},  {"Pressure", true, true, 0.0f},
+    };
+    ASSERT_EQ(host.GetParameterCount(), static_cast<int>(std::size(expected)));
+    for (int index = 0; index < static_cast<int>(std::size(expected)); ++index)
+    {
+        const Expected& e = expected[index];
+        SCOPED_TRACE(e.name);
         std::string name;
         float value = -1.0f;
         bool automatable = false;
-        const bool exposed = host.GetParameterInfo(static_cast<int>(description.id), name, value, automatable);
-        const bool expected = (description.flags & (TI::kFlagIsReadOnly | TI::kFlagNotExposed)) == 0;
-        EXPECT_EQ(exposed, expected);
-        EXPECT_EQ(name, description.name);
-        EXPECT_FLOAT_EQ(value, static_cast<float>(description.defaultNormalized));
-        EXPECT_EQ(automatable, (description.flags & TI::kFlagCanAutomate) != 0);
+        EXPECT_EQ(host.GetParameterInfo(index, name, value, automatable), e.exposed);
+        EXPECT_EQ(name, e.name);
+        EXPECT_FLOAT_EQ(value, e.defaultValue);
+        EXPECT_EQ(automatable, e.automatable);
     }
     std::string name;
     float value = 0.0f;
     bool automatable = false;
-    EXPECT_FALSE(host.GetParameterInfo(static_cast<int>(TI::kNumParameters), name, value, automatable));
+    EXPECT_FALSE(host.GetParameterInfo(static_cast<int>(std::size(expected)), name, value, automatable));
 }
 
 TEST_F(FakeHostVST3, ScanFindsBypassProgramParameterAndMidiMap)
