@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <thread>
+#include <chrono>
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +229,45 @@ TEST_F(FakeHostVST3, HostChangesReachTheNextBlockAtOffsetZero)
     ASSERT_NE(FindParam(blocks[1], TI::kParamBrightness), nullptr);
     EXPECT_DOUBLE_EQ(FindParam(blocks[1], TI::kParamBrightness)->real("value"), 0.75);
     EXPECT_TRUE(blocks[2].params.empty()) << "a change is delivered once";
+}
+
+// The processor's output parameter (the read-only Peak, the peak of each block) reaches the
+// controller: the instance thread's timer brings it the value of the last block played.
+TEST_F(FakeHostVST3, OutputParametersReachTheControllerOnTheInstanceTimer)
+{
+    Instance instance(true);
+    CVST3Loader& loader = instance.Loader();
+    const auto peakOfController = [&] {
+        double value = -1.0;
+        instance.Thread()->Run([&] {
+            auto lock = loader.LockController();
+            value = loader.GetController()->getParamNormalized(TI::kParamPeak);
+        });
+        return value;
+    };
+    EXPECT_EQ(peakOfController(), 0.0);
+    double lastPeak = 0.0;
+    for (int b = 0; b < 4; ++b)
+    {
+        if (b == 0)
+            instance.Process(256, {Packet(0, 0x90, 69, 127)});
+        else
+            instance.Process(256);
+        float peak = 0.f;
+        for (const auto& channel : instance.Block().out)
+            for (std::size_t i = 0; i < 256 && i < channel.size(); ++i)
+                peak = std::max(peak, std::fabs(channel[i]));
+        lastPeak = std::min(1.0, static_cast<double>(peak));
+    }
+    ASSERT_GT(lastPeak, 0.0) << "the note made no sound";
+    // The 50 ms timer of the instance thread drains the processor's changes.
+    double seen = 0.0;
+    for (int i = 0; i < 100 && std::fabs(seen - lastPeak) > 1e-6; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = peakOfController();
+    }
+    EXPECT_NEAR(seen, lastPeak, 1e-6);
 }
 
 TEST_F(FakeHostVST3, QueueKeepsTwiceTheParameterCountThenTheLatestValue)
