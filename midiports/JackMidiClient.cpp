@@ -30,6 +30,16 @@ double MonotonicMicroseconds() noexcept
     return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3;
 }
 
+// JACK's microseconds and the monotonic clock of the time stamps may differ by a constant; it is
+// measured at each use (two clock reads, no system call beyond the vDSO).
+double JackToMonotonicOffsetUs() noexcept
+{
+    const double jackBefore = static_cast<double>(jack_get_time());
+    const double monotonic = MonotonicMicroseconds();
+    const double jackAfter = static_cast<double>(jack_get_time());
+    return monotonic - 0.5 * (jackBefore + jackAfter);
+}
+
 bool IsMidiPort(jack_port_t* port)
 {
     const char* type = jack_port_type(port);
@@ -386,6 +396,32 @@ void JackMidiClient::ShutdownCallback(jack_status_t, const char*, void* arg)
     sem_post(&self->mInputReady);
 }
 
+void JackMidiClient::CycleTimes(jack_nframes_t frames, jack_nframes_t* cycleStart, jack_time_t* currentUs,
+                                jack_time_t* nextUs) const
+{
+    float periodUs = 0.0f;
+    if (jack_get_cycle_times(mClient, cycleStart, currentUs, nextUs, &periodUs) != 0)
+    {
+        *cycleStart = jack_last_frame_time(mClient);
+        *currentUs = jack_frames_to_time(mClient, *cycleStart);
+        *nextUs = jack_frames_to_time(mClient, *cycleStart + frames);
+    }
+}
+
+bool JackMidiClient::GetCycleStartTime(double* seconds) const noexcept
+{
+    if (seconds == nullptr || mClient == nullptr || IsServerGone())
+        return false;
+    jack_nframes_t cycleStart = 0;
+    jack_time_t currentUs = 0;
+    jack_time_t nextUs = 0;
+    CycleTimes(jack_get_buffer_size(mClient), &cycleStart, &currentUs, &nextUs);
+    if (currentUs == 0)
+        return false;
+    *seconds = (static_cast<double>(currentUs) + JackToMonotonicOffsetUs()) * 1.0e-6;
+    return true;
+}
+
 void JackMidiClient::Process(jack_nframes_t frames)
 {
     mProcessEpoch.fetch_add(1);
@@ -394,19 +430,8 @@ void JackMidiClient::Process(jack_nframes_t frames)
     jack_nframes_t cycleStart = 0;
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
-    float periodUs = 0.0f;
-    if (jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) != 0)
-    {
-        cycleStart = jack_last_frame_time(mClient);
-        currentUs = jack_frames_to_time(mClient, cycleStart);
-        nextUs = jack_frames_to_time(mClient, cycleStart + frames);
-    }
-    // JACK's microseconds and the monotonic clock of the time stamps may differ by a constant;
-    // measure it every cycle (two clock reads, no system call beyond the vDSO).
-    const double jackBefore = static_cast<double>(jack_get_time());
-    const double monotonic = MonotonicMicroseconds();
-    const double jackAfter = static_cast<double>(jack_get_time());
-    const double clockOffsetUs = monotonic - 0.5 * (jackBefore + jackAfter);
+    CycleTimes(frames, &cycleStart, &currentUs, &nextUs);
+    const double clockOffsetUs = JackToMonotonicOffsetUs();
     // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
     // and then the nominal rate is the better guess.
     const jack_nframes_t sampleRate = jack_get_sample_rate(mClient);

@@ -44,6 +44,11 @@ public:
     std::string GetClientName() const;
     bool IsServerGone() const { return mServerGone.load(); }
 
+    // The monotonic time (seconds) of the first frame of the server's cycle in progress, on the same
+    // clock and by the same conversion as the input time stamps. Any thread, the real-time ones
+    // included: it reads the server's frame timer, which is shared by every client of the server.
+    bool GetCycleStartTime(double* seconds) const noexcept;
+
     // MIDI ports of the other clients: sources (ports that send) or destinations (ports that receive).
     std::vector<MidiPortInfo> ListPorts(bool sources) const;
 
@@ -74,6 +79,8 @@ private:
     static int ProcessCallback(jack_nframes_t frames, void* arg);
     static void ShutdownCallback(jack_status_t code, const char* reason, void* arg);
     void Process(jack_nframes_t frames);
+    // The cycle's first frame and its time in JACK microseconds.
+    void CycleTimes(jack_nframes_t frames, jack_nframes_t* cycleStart, jack_time_t* currentUs, jack_time_t* nextUs) const;
     void ReadInputs(jack_nframes_t frames, jack_nframes_t cycleStart, double cycleStartUs, double usPerFrame);
     void WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart);
     void DeliveryLoop();

@@ -35,4 +35,9 @@ std::unique_ptr<MidiPortOutput> JackMidiPortBackend::OpenOutput(const std::strin
     return output;
 }
 
+bool JackMidiPortBackend::GetCycleStartTime(double* seconds) const noexcept
+{
+    return mClient->GetCycleStartTime(seconds);
+}
+
 } // namespace Veltrix::MidiPorts

@@ -101,6 +101,17 @@ public:
     virtual std::unique_ptr<MidiPortInput> OpenInput(const std::string& identifier, MidiPortInputCallback& callback,
                                                      std::string* error = nullptr) = 0;
     virtual std::unique_ptr<MidiPortOutput> OpenOutput(const std::string& identifier, std::string* error = nullptr) = 0;
+
+    // The time (clock of MidiPortTimeNow, seconds) of the first frame of the audio server's process
+    // cycle in progress: the clock of the input time stamps measured in the server's frames, for a
+    // block clock that must not drift with the moment its callback happened to run. Callable from
+    // the real-time thread (no lock, no allocation). False when the back end has no such cycle
+    // (ALSA) or its server has gone.
+    virtual bool GetCycleStartTime(double* seconds) const noexcept
+    {
+        (void)seconds;
+        return false;
+    }
 };
 
 struct MidiPortBackendOptions

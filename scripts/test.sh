@@ -8,7 +8,12 @@
 #   scripts/test.sh                 build folders under ./build
 #   VELTRIX_BUILD_ROOT=dir scripts/test.sh
 #   VELTRIX_FUZZ_SECONDS=20         seconds per fuzz target (default 20)
+#   VELTRIX_FAIL_ON_SKIP=1          (the default here) a test that skips because a server, display,
+#                                   installed plug-in or build constant it needs is missing fails
+#                                   instead (testsupport/MissingPrerequisite.h); 0 lets it skip,
+#                                   and ctest then lists the program as skipped
 set -euo pipefail
+export VELTRIX_FAIL_ON_SKIP=${VELTRIX_FAIL_ON_SKIP:-1}
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_root=${VELTRIX_BUILD_ROOT:-$root/build}

@@ -241,15 +241,18 @@ TEST_F(JackMidiPortsTest, InputTimeStampsAreTheFramesOfTheEventsOnTheHighResolut
     }
     ASSERT_EQ(played.size(), static_cast<std::size_t>(kCount));
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
-    const double offsetUs = JackTestClient::ClockOffsetUs(client.GetClient());
     const double now = MidiPortTimeNow();
+    const double rate = static_cast<double>(jack_get_sample_rate(client.GetClient()));
     for (int i = 0; i < kCount; ++i)
     {
         ASSERT_EQ(SequenceOf(received[i].bytes), i);
         EXPECT_EQ(played[i].frame, start + static_cast<jack_nframes_t>(i) * 37);
-        // The frame's time on JACK's clock (whole microseconds) moved to the monotonic clock.
-        const double expected = (played[i].frameTimeUs + offsetUs) * 1.0e-6;
-        EXPECT_NEAR(received[i].timeStamp, expected, 30.0e-6) << i;
+        // On the monotonic clock, read by the test's own client when it began the cycle that
+        // played the message: the cycle began at most that reading, and not long before it (the
+        // client's wake-up after the cycle's start, late on a loaded machine).
+        const double seen = played[i].cycleSeenUs * 1.0e-6 + played[i].cycleOffset / rate;
+        EXPECT_LE(received[i].timeStamp, seen + 100.0e-6) << i;
+        EXPECT_GE(received[i].timeStamp, seen - 20.0e-3) << i;
         EXPECT_LT(received[i].timeStamp, now);
         EXPECT_GT(received[i].timeStamp, now - 1.0);
         if (i > 0 && played[i].frame / period == played[i - 1].frame / period)

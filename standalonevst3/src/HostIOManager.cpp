@@ -60,6 +60,7 @@ HostIOManager::HostIOManager(Vst3Host* host, bool setFormat) : mHost(host)
 
     if (!InitializeAudioDeviceSetup())
         VLOG_SITE("init", kLogError, "Connection between processor audio and device audio failed");
+    mClosedByChange.store(!HasOpenDevice());
 
     if (setFormat)
         mHost->SetProcessFormat(static_cast<float>(mCurrentSetup.sampleRate), mCurrentSetup.bufferSize);
@@ -77,6 +78,7 @@ HostIOManager::~HostIOManager()
     CloseMidiInputs();
     mAudioDeviceManager.removeAudioCallback(this);
     mAudioDeviceManager.closeAudioDevice();
+    mDeviceStateCheck.cancelPendingUpdate();
     mMidiThroughQueue.reset();
     mMidiOutQueue.reset();
 }
@@ -239,6 +241,9 @@ void HostIOManager::Shutdown()
 void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     mMidiBuffer.Reset(static_cast<float>(device->getCurrentSampleRate()));
+    // The JUCE JACK device and the MIDI ports' client are clients of the same (the default) server.
+    mBlockClockFromServer.store(device->getTypeName() == kPrimaryDeviceType && mMidiPorts != nullptr
+                                && mMidiPorts->GetKind() == MidiPorts::MidiPortBackendKind::kJack);
     if (device == mAudioDeviceManager.getCurrentAudioDevice() && mCurrentSetup.sampleRate != 0
         && mCurrentSetup.bufferSize != 0 && mHost != nullptr && mHost->IsReady()
         && (device->getCurrentSampleRate() != mCurrentSetup.sampleRate
@@ -254,6 +259,33 @@ void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 void HostIOManager::audioDeviceStopped()
 {
     mInAudioCallback.store(false);
+    // Also the JACK device's own stop when its server has gone (libjack's thread).
+    mDeviceStateCheck.triggerAsyncUpdate();
+}
+
+void HostIOManager::audioDeviceError(const juce::String&)
+{
+    // Once per failure of the device, which then stops: the message itself would have to be
+    // copied here, so the check reads the device's own last error instead.
+    mDeviceErrorReported.store(true);
+    mDeviceStateCheck.triggerAsyncUpdate();
+}
+
+void HostIOManager::CheckDeviceState()
+{
+    auto* device = mAudioDeviceManager.getCurrentAudioDevice();
+    const std::string name = device != nullptr ? device->getName().toStdString() : std::string();
+    if (mDeviceErrorReported.exchange(false))
+        VLOG("init", kLogWarning,
+             "HOST Audio device error [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString()
+                                                << ", name:" << name << "]: "
+                                                << (device != nullptr ? device->getLastError().toStdString() : std::string()));
+    if (device == nullptr || device->isOpen() || mClosedByChange || mLossLogged)
+        return;
+    mLossLogged = true;
+    VLOG("init", kLogWarning,
+         "HOST Audio device [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString() << ", name:" << name
+                                      << "] stopped by itself (its audio server may have gone): no audio until the next device change");
 }
 
 void HostIOManager::ZeroOutputs(float* const* outputs, int numOutputs, int numSamples)
@@ -319,7 +351,7 @@ void HostIOManager::HandleRecord(const MidiMessageBuffer::Record& record, int sa
 
 void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
                                                      int numOutputs, int numSamples,
-                                                     const juce::AudioIODeviceCallbackContext&)
+                                                     const juce::AudioIODeviceCallbackContext& context)
 {
     if (mHost == nullptr || !mHost->EnterProcessing())
     {
@@ -330,7 +362,19 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
     if (!mInAudioCallback.load(std::memory_order_relaxed))
         mInAudioCallback.store(true);
 
-    mMidiBuffer.BeginBlock(numSamples, juce::Time::getMillisecondCounterHiRes());
+    // The block starts at the device's own time for its first sample when there is one: on JACK
+    // its cycle's first frame (the time base of the JACK MIDI input stamps), or the host time the
+    // device hands over (the monotonic clock in ns). Block edges then follow the device's
+    // periods, whenever this callback got to run; without either, the moment it runs.
+    double blockStartMs = 0.0;
+    double cycleStart = 0.0;
+    if (mBlockClockFromServer.load(std::memory_order_relaxed) && mMidiPorts->GetCycleStartTime(&cycleStart))
+        blockStartMs = cycleStart * 1000.0;
+    else if (context.hostTimeNs != nullptr)
+        blockStartMs = static_cast<double>(*context.hostTimeNs) * 1.0e-6;
+    else
+        blockStartMs = juce::Time::getMillisecondCounterHiRes();
+    mMidiBuffer.BeginBlock(numSamples, blockStartMs);
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {
         HandleRecord(record, offset);
     });

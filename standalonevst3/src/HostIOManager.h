@@ -124,7 +124,8 @@ public:
                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void audioDeviceError(const juce::String&) override {}
+    // The device's own thread: reported on the message thread (below), never logged here.
+    void audioDeviceError(const juce::String& message) override;
 
     // juce::MidiInputCallback: inputs reached through juce::MidiInput (identity: the pointer).
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -145,6 +146,21 @@ public:
     Vst3Host* mHost;
 
 private:
+    // On the message thread after the device stopped or reported an error: a device in force that
+    // is no longer open, without a change of ours having left it so, has stopped by itself (its
+    // server went away). That is logged once; the program runs on without audio, and the next
+    // device change opens a device again.
+    class DeviceStateCheck : public juce::AsyncUpdater
+    {
+    public:
+        explicit DeviceStateCheck(HostIOManager& owner) : mOwner(owner) {}
+        void handleAsyncUpdate() override { mOwner.CheckDeviceState(); }
+
+    private:
+        HostIOManager& mOwner;
+    };
+    void CheckDeviceState();
+
     bool TryDeviceSetup(const juce::String& preferredDefaultName, const juce::AudioDeviceManager::AudioDeviceSetup* options);
     void HandleRecord(const MidiMessageBuffer::Record& record, int sampleOffset);
     void PushMidiThrough(const std::string& inputName, const juce::MidiMessage& message);
@@ -196,6 +212,15 @@ private:
 
     const float* mInputChannels[2] = {nullptr, nullptr}; // audio thread only
     std::atomic<bool> mInAudioCallback{false};           // audio thread sets, audioDeviceStopped clears
+    // Blocks are timed by the MIDI ports' JACK cycle (audio device on JACK, MIDI ports on JACK):
+    // audioDeviceAboutToStart writes (device stopped), the audio thread reads.
+    std::atomic<bool> mBlockClockFromServer{false};
+    std::atomic<bool> mDeviceErrorReported{false}; // audioDeviceError sets, CheckDeviceState clears
+    // The last set-up or change left no device open (its failure is reported where it happened):
+    // written by the set-up (constructing task) and the changes, read by CheckDeviceState.
+    std::atomic<bool> mClosedByChange{false};
+    bool mLossLogged = false; // message thread: the loss of the device in force has been logged
+    DeviceStateCheck mDeviceStateCheck{*this};
 };
 
 } // namespace Standalone

@@ -205,6 +205,8 @@ float MidiMessageBuffer::BeginBlock(int numSamples, double nowMs)
     if (!std::isfinite(elapsed) || elapsed < 1.0)
         elapsed = 1.0;
     mBlockStartMs.store(nowMs);
+    mPlayedFromMs = previous;
+    mBlockMs = numSamples > 0 ? 1000.0 * numSamples / mSampleRate.load() : 0.0;
     mTimeScale = elapsed > numSamples ? static_cast<float>(numSamples / elapsed) : 1.f;
     return mTimeScale;
 }

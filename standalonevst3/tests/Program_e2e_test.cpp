@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+// After the test framework: Xlib's macros (None, Bool) would rename its names.
+#include <X11/Xlib.h>
+
 namespace
 {
 
@@ -24,11 +27,51 @@ using namespace StandaloneE2E;
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
+// Counts the top-level windows mapped on the private display from its construction on, so that
+// a window shown and gone again before the program exited is seen too.
+class MappedWindowWatch
+{
+public:
+    MappedWindowWatch() : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (mDisplay == nullptr)
+            return;
+        XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureNotifyMask);
+        XSync(mDisplay, False);
+    }
+    ~MappedWindowWatch()
+    {
+        if (mDisplay != nullptr)
+            XCloseDisplay(mDisplay);
+    }
+    MappedWindowWatch(const MappedWindowWatch&) = delete;
+    MappedWindowWatch& operator=(const MappedWindowWatch&) = delete;
+
+    bool ok() const { return mDisplay != nullptr; }
+    int Mapped()
+    {
+        XSync(mDisplay, False);
+        while (XPending(mDisplay) > 0)
+        {
+            XEvent event{};
+            XNextEvent(mDisplay, &event);
+            mMapped += event.type == MapNotify ? 1 : 0;
+        }
+        return mMapped;
+    }
+
+private:
+    Display* mDisplay;
+    int mMapped = 0;
+};
+
 TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
 {
     InstallTree tree;
     // The shipped log.conf: the console, so the usage stays on stdout.
     std::system(("cp '" VELTRIX_INSTALL_TREE "/data/resources/log.conf' '" + tree.root + "/data/resources/'").c_str());
+    MappedWindowWatch windows;
+    ASSERT_TRUE(windows.ok());
     Program program(tree, {"--help"});
     const RunResult run = program.Wait(20);
     ASSERT_FALSE(run.timedOut);
@@ -36,7 +79,7 @@ TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
     EXPECT_NE(run.out.find("usage: \"Sylvandor ZEPHORINS\" [--help|-h]"), std::string::npos);
     EXPECT_NE(run.out.find("--testsignal,-t\tplays a test signal"), std::string::npos);
     EXPECT_NE(run.out.find("Vst3Host::quit done"), std::string::npos);
-    EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+    EXPECT_EQ(windows.Mapped(), 0) << "a window was shown";
 }
 
 TEST(Program, ListShowsTheJackDeviceOnStderr)
@@ -75,6 +118,8 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
     {
         SCOPED_TRACE(c.name);
         WriteFile(tree.logPath(), "");
+        MappedWindowWatch windows;
+        ASSERT_TRUE(windows.ok());
         Program program(tree, {"--plugin-path", c.pluginPath, "-r", "48000"},
                         {{"VELTRIX_TEST_INSTRUMENT_FAIL", c.failSwitch}});
         const RunResult run = program.Wait(30);
@@ -86,7 +131,7 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
         }
         EXPECT_NE(run.log.find("| init        | error   | HOST returning -1..."), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
-        EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+        EXPECT_EQ(windows.Mapped(), 0) << "a window was shown";
     }
 }
 
@@ -376,6 +421,97 @@ TEST(Program, RemembersTheDeviceFromThePreferences)
     EXPECT_NE(run.log.find("HOST Sample Rate: 48000Buffer Size: 256"), std::string::npos);
     const std::string report = ReadFile(tree.reportPath());
     EXPECT_NE(report.find("tempo=98.5"), std::string::npos) << "the instrument saw the remembered tempo";
+}
+
+// A JACK client of the test with one audio input port: an output device of the JACK device type.
+class Speakers
+{
+public:
+    explicit Speakers(const char* name)
+    {
+        mClient = jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+        if (mClient == nullptr)
+            return;
+        mPort = jack_port_register(mClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_activate(mClient);
+    }
+    ~Speakers()
+    {
+        if (mClient != nullptr)
+            jack_client_close(mClient);
+    }
+    Speakers(const Speakers&) = delete;
+    Speakers& operator=(const Speakers&) = delete;
+    bool ok() const { return mPort != nullptr; }
+    bool Connected() const { return jack_port_connected(mPort) > 0; }
+
+private:
+    jack_client_t* mClient = nullptr;
+    jack_port_t* mPort = nullptr;
+};
+
+bool Notified(const InstallTree& tree, int kind)
+{
+    const std::string report = ReadFile(tree.reportPath());
+    return report.find("notify inst=2 kind=" + std::to_string(kind)) != std::string::npos;
+}
+
+// The command line's --device and --vrc reach the running program: the audio goes to the named
+// device (the program's output ports are connected to it, not to "system"), and the instrument
+// is told to enable remote control; without them neither happens.
+TEST(Program, DeviceAndRemoteControlOptionsReachTheProgram)
+{
+    Speakers speakers("e2e-speakers");
+    ASSERT_TRUE(speakers.ok());
+    {
+        InstallTree tree;
+        Program program(tree, {"--device", "JACK", "e2e-speakers", "--vrc", "-r", "48000"});
+        ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        EXPECT_TRUE(Eventually(10, [&] { return speakers.Connected(); })) << "nothing reaches the named device";
+        EXPECT_TRUE(Eventually(10, [&] { return Notified(tree, 2); })) << ReadFile(tree.reportPath());
+        const RunResult run = program.Interrupt(20);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find("Output: \"e2e-speakers\"\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.log.find("HOST Device [type : JACK, name:e2e-speakers] successfully initialised"), std::string::npos)
+            << run.log;
+    }
+    ASSERT_TRUE(Eventually(5, [&] { return !speakers.Connected(); }));
+    {
+        InstallTree tree;
+        Program program(tree, {"-r", "48000"});
+        ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        // The notifications of the start-up have all been sent once the instrument processes.
+        ASSERT_TRUE(Eventually(10, [&] { return ReadFile(tree.reportPath()).find("block inst=1") != std::string::npos; }));
+        const RunResult run = program.Interrupt(20);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(speakers.Connected());
+        EXPECT_FALSE(Notified(tree, 2)) << "remote control without --vrc";
+        EXPECT_NE(run.log.find("HOST Device [type : JACK, name:system] successfully initialised"), std::string::npos);
+    }
+}
+
+// The audio server dies while the program plays: the program runs on without audio, logs the
+// loss once, and still quits in order (with its JACK clients' server gone) once one is back.
+TEST(Program, RunsOnWhenTheAudioServerDies)
+{
+    InstallTree tree;
+    Program program(tree, {"-r", "48000"});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(10, [&] { return ReadFile(tree.reportPath()).find("block inst=1") != std::string::npos; }));
+
+    Servers::KillJack();
+    EXPECT_TRUE(program.WaitForLog("HOST Audio device [type : JACK, name:system] stopped by itself", 10))
+        << ReadFile(tree.logPath());
+    std::string error;
+    ASSERT_TRUE(Servers::StartJack(&error)) << error;
+    EXPECT_TRUE(program.Running()) << "the program ended with its audio server";
+
+    const RunResult run = program.Interrupt(30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos) << run.log;
+    const std::string lost = "stopped by itself";
+    EXPECT_EQ(run.log.find(lost), run.log.rfind(lost)) << "the loss is logged once";
 }
 
 } // namespace

@@ -47,6 +47,11 @@ enum ParameterId : std::uint32_t
 
 inline constexpr int kNumParameters = 9;
 
+// The editor's drawing (24-bit RGB): its background, and one bar per parameter, as high as the
+// parameter's normalized value. Tests look for these in the host's windows.
+inline constexpr std::uint32_t kEditorBackgroundRgb = 0x203040;
+inline constexpr std::uint32_t kEditorBarRgb = 0x40A0E0;
+
 inline constexpr bool IsParameterId(std::uint32_t id) { return id < static_cast<std::uint32_t>(kNumParameters); }
 
 // The ids of the mode "hashed-ids", by index: out of order, most far from any index, and two

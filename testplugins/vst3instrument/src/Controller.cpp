@@ -36,6 +36,8 @@ Controller::Controller(std::int64_t instance) : mInstance(instance), mHashedIds(
 
 Controller::~Controller()
 {
+    if (mReportsDestroy)
+        ReportFile::write(ReportLine("destroy", mInstance).word("class", "controller"));
     if (mHandler != nullptr)
         mHandler->release();
     if (mPeer != nullptr)

@@ -130,6 +130,9 @@ protected:
     virtual void sendValuesToProcessor(const double (&values)[kNumParameters]);
 
     const std::int64_t mInstance;
+    // A "destroy" record for the test's count of live objects; the single-object variant writes
+    // its own (one object, one record).
+    bool mReportsDestroy = true;
 
 private:
     bool readState(Steinberg::IBStream* state, double (&values)[kNumParameters], Steinberg::int32& bytesRead);

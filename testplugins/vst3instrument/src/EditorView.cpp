@@ -269,7 +269,7 @@ void EditorView::draw()
     {
         const double value = mOwner.getParamNormalized(mOwner.exposedId(static_cast<std::uint32_t>(i)));
         const int barHeight = static_cast<int>(value * (height - 60));
-        XSetForeground(dpy, gc, 0x40A0E0);
+        XSetForeground(dpy, gc, kEditorBarRgb);
         XFillRectangle(dpy, mWindow, gc, 10 + i * barWidth + 2, height - 10 - barHeight,
                        static_cast<unsigned>(barWidth > 4 ? barWidth - 4 : 1), static_cast<unsigned>(barHeight > 0 ? barHeight : 1));
     }

@@ -81,6 +81,8 @@ Processor::Processor(std::int64_t instance) : mInstance(instance), mHashedIds(Mo
 Processor::~Processor()
 {
     mReport.reset();
+    if (mReportsDestroy)
+        ReportFile::write(ReportLine("destroy", mInstance).word("class", "processor"));
 }
 
 tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj)

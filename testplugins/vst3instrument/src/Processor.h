@@ -97,6 +97,9 @@ protected:
     bool queryProcessorInterface(const Steinberg::TUID iid, void** obj);
 
     const std::int64_t mInstance;
+    // A "destroy" record for the test's count of live objects; the single-object variant writes
+    // its own (one object, one record).
+    bool mReportsDestroy = true;
 
 private:
     struct QueuedEvent

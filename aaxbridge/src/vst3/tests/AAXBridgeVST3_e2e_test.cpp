@@ -6,6 +6,7 @@
 
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
 #include "aaxbridge/tests/RunProgram.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include "AAXTestInstance.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         if (!AAXBRIDGE_VENDOR_MATCHES)
-            GTEST_SKIP() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
+            VELTRIX_SKIP_MISSING() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
         Report::Clear();
         mTree = std::make_unique<InstallTree>();
         ASSERT_TRUE(mLibrary.Load(mTree->Library())) << mLibrary.Error();
@@ -236,21 +237,54 @@ TEST_F(BridgeVST3EndToEnd, StateChunkSurvivesTwoProcessesByteForByte)
     EXPECT_EQ(ReadAll(first / "elck.chunk").size(), ReadAll(second / "elck.chunk").size());
 }
 
+// A test's private display: the server (DISPLAY points at it until it stops, then has its old
+// value back), the test's connection and window on it, and the instrument script, all undone in
+// the destructor however the test ends.
+struct PrivateDisplay
+{
+    PrivateDisplay() : server(ExportingOptions()) {}
+    ~PrivateDisplay()
+    {
+        if (display != nullptr)
+        {
+            if (window != 0)
+                XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        }
+        unsetenv(TI::kScriptEnvironmentVariable);
+        if (!script.empty())
+            std::remove(script.c_str());
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    static Veltrix::TestSupport::PrivateXServer::Options ExportingOptions()
+    {
+        Veltrix::TestSupport::PrivateXServer::Options options;
+        options.exportDisplay = true;
+        return options;
+    }
+
+    Veltrix::TestSupport::PrivateXServer server;
+    Display* display = nullptr;
+    Window window = 0;
+    std::string script;
+};
+
 // The editor in the test host's X11 window, through the bridge's GUI object.
 TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
 {
-    Veltrix::TestSupport::PrivateXServer xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    const std::string script = Report::Path() + ".e2e-script";
+    PrivateDisplay x;
+    if (!x.server.Start())
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
+    x.script = Report::Path() + ".e2e-script";
+    const std::string& script = x.script;
     std::ofstream(script, std::ios::trunc) << "attached: resize 420 310\n"
                                               "timer:3: edit 7 0.25\n";
     setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* const display = x.display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    const Window window = x.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
     {
@@ -310,10 +344,6 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
             return !TI::FilterReport(all, "view-removed").empty();
         }));
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-    unsetenv(TI::kScriptEnvironmentVariable);
-    std::remove(script.c_str());
 }
 
 // The editor of a plug-in whose ids are not indexes: its edit touches, sets and releases the AAX
@@ -390,15 +420,14 @@ std::string Tags(const std::vector<TI::ReportRecord>& records)
 // in that handler), and closing the view takes the handler away.
 TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
 {
-    Veltrix::TestSupport::PrivateXServer xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    PrivateDisplay x;
+    if (!x.server.Start())
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     unsetenv(TI::kScriptEnvironmentVariable);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* const display = x.display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    const Window window = x.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
     auto exposedAndDrawn = [](const std::vector<TI::ReportRecord>& all) {
@@ -457,8 +486,6 @@ TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
         instance.RunOnGUI([&answered] { answered = true; });
         EXPECT_TRUE(answered) << "the GUI thread still answers";
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
 }
 
 // Ten minutes of 48 kHz audio in 64-sample blocks, with random host automation and state saves

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <thread>
+#include <chrono>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -65,23 +69,38 @@ TEST_F(FakeHostVST3, ExposureFollowsReadOnlyAndTheNotExposedBit)
 {
     Instance instance;
     CFakeHostVST3& host = instance.Host();
-    for (const TI::ParameterDescription& description : TI::kParameters)
+    // The test instrument's parameters as the AAX side must see them, written out here: the
+    // read-only Peak and Attack (which carries the not-exposed bit) are hidden; Release carries
+    // only the not-scanned bit and stays exposed; every parameter but Peak can be automated.
+    struct Expected
     {
-        SCOPED_TRACE(description.name);
+        const char* name;
+        bool exposed;
+        bool automatable;
+        float defaultValue;
+    };
+    const Expected expected[] = {
+        {"Gain", true, true, 0.8f},        {"Bypass", true, true, 0.0f},      {"Program", true, true, 0.0f},
+        {"Peak", false, false, 0.0f},      {"Attack", false, true, 0.05f},    {"Release", true, true, 0.1f},
+        {"Pitch Bend", true, true, 0.5f},  {"Brightness", true, true, 0.0f},  {"Pressure", true, true, 0.0f},
+    };
+    ASSERT_EQ(host.GetParameterCount(), static_cast<int>(std::size(expected)));
+    for (int index = 0; index < static_cast<int>(std::size(expected)); ++index)
+    {
+        const Expected& e = expected[index];
+        SCOPED_TRACE(e.name);
         std::string name;
         float value = -1.0f;
         bool automatable = false;
-        const bool exposed = host.GetParameterInfo(static_cast<int>(description.id), name, value, automatable);
-        const bool expected = (description.flags & (TI::kFlagIsReadOnly | TI::kFlagNotExposed)) == 0;
-        EXPECT_EQ(exposed, expected);
-        EXPECT_EQ(name, description.name);
-        EXPECT_FLOAT_EQ(value, static_cast<float>(description.defaultNormalized));
-        EXPECT_EQ(automatable, (description.flags & TI::kFlagCanAutomate) != 0);
+        EXPECT_EQ(host.GetParameterInfo(index, name, value, automatable), e.exposed);
+        EXPECT_EQ(name, e.name);
+        EXPECT_FLOAT_EQ(value, e.defaultValue);
+        EXPECT_EQ(automatable, e.automatable);
     }
     std::string name;
     float value = 0.0f;
     bool automatable = false;
-    EXPECT_FALSE(host.GetParameterInfo(static_cast<int>(TI::kNumParameters), name, value, automatable));
+    EXPECT_FALSE(host.GetParameterInfo(static_cast<int>(std::size(expected)), name, value, automatable));
 }
 
 TEST_F(FakeHostVST3, ScanFindsBypassProgramParameterAndMidiMap)
@@ -212,6 +231,45 @@ TEST_F(FakeHostVST3, HostChangesReachTheNextBlockAtOffsetZero)
     ASSERT_NE(FindParam(blocks[1], TI::kParamBrightness), nullptr);
     EXPECT_DOUBLE_EQ(FindParam(blocks[1], TI::kParamBrightness)->real("value"), 0.75);
     EXPECT_TRUE(blocks[2].params.empty()) << "a change is delivered once";
+}
+
+// The processor's output parameter (the read-only Peak, the peak of each block) reaches the
+// controller: the instance thread's timer brings it the value of the last block played.
+TEST_F(FakeHostVST3, OutputParametersReachTheControllerOnTheInstanceTimer)
+{
+    Instance instance(true);
+    CVST3Loader& loader = instance.Loader();
+    const auto peakOfController = [&] {
+        double value = -1.0;
+        instance.Thread()->Run([&] {
+            auto lock = loader.LockController();
+            value = loader.GetController()->getParamNormalized(TI::kParamPeak);
+        });
+        return value;
+    };
+    EXPECT_EQ(peakOfController(), 0.0);
+    double lastPeak = 0.0;
+    for (int b = 0; b < 4; ++b)
+    {
+        if (b == 0)
+            instance.Process(256, {Packet(0, 0x90, 69, 127)});
+        else
+            instance.Process(256);
+        float peak = 0.f;
+        for (const auto& channel : instance.Block().out)
+            for (std::size_t i = 0; i < 256 && i < channel.size(); ++i)
+                peak = std::max(peak, std::fabs(channel[i]));
+        lastPeak = std::min(1.0, static_cast<double>(peak));
+    }
+    ASSERT_GT(lastPeak, 0.0) << "the note made no sound";
+    // The 50 ms timer of the instance thread drains the processor's changes.
+    double seen = 0.0;
+    for (int i = 0; i < 100 && std::fabs(seen - lastPeak) > 1e-6; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = peakOfController();
+    }
+    EXPECT_NEAR(seen, lastPeak, 1e-6);
 }
 
 TEST_F(FakeHostVST3, QueueKeepsTwiceTheParameterCountThenTheLatestValue)
