@@ -497,7 +497,11 @@ VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr
             return 0;
         char id[16];
         std::snprintf(id, sizeof id, "%d", index);
-        const AAX_Result res = mOwner->SetParameterNormalizedValue(id, static_cast<double>(opt));
+        // Called through the kit's base class: the VST2 test programs link this unit without the
+        // bridge's parameters object, and UBSan's type check of a call through the derived type
+        // would need its type information.
+        AAX_CEffectParameters& parameters = *mOwner;
+        const AAX_Result res = parameters.SetParameterNormalizedValue(id, static_cast<double>(opt));
         AAX_ASSERT(res == AAX_SUCCESS);
         return 0;
     }
