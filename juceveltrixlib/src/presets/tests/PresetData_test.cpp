@@ -2,6 +2,7 @@
 #include "presets/FileToImport.h"
 #include "presets/PresetArchives.h"
 #include "presets/PresetData.h"
+#include "presets/tests/ArchiveFormats.h"
 #include "presets/tests/PresetTestSupport.h"
 #include "presets/tests/WriterTwins.h"
 
@@ -18,55 +19,6 @@
 
 using namespace Veltrix::JuceVeltrixLib;
 using namespace Veltrix::JuceVeltrixLib::PresetTests;
-
-namespace
-{
-enum class Format
-{
-    Text,
-    PortableLittle,
-    PortableBig
-};
-const Format kFormats[] = {Format::Text, Format::PortableLittle, Format::PortableBig};
-
-template <class Record>
-std::string Write(Format format, const Record& record)
-{
-    std::ostringstream out;
-    if (format == Format::Text)
-    {
-        boost::archive::text_oarchive archive(out);
-        archive << record;
-    }
-    else
-    {
-        portable_binary_oarchive archive(out, format == Format::PortableBig ? endian_big : endian_little);
-        archive << record;
-    }
-    return out.str();
-}
-
-template <class Record>
-void Read(Format format, const std::string& bytes, Record& record)
-{
-    std::istringstream in(bytes);
-    if (format == Format::Text)
-        LoadTextArchive(in, record);
-    else
-        LoadPortableBinaryArchive(in, record);
-}
-
-template <class Record>
-std::string Save(Format format, Record& record)
-{
-    std::ostringstream out;
-    if (format == Format::Text)
-        SaveTextArchive(out, record);
-    else
-        SavePortableBinaryArchive(out, record, format == Format::PortableBig ? endian_big : endian_little);
-    return out.str();
-}
-} // namespace
 
 TEST(PresetData, RichPresetRoundTripsInEveryFormat)
 {
