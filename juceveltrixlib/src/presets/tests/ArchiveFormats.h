@@ -1,13 +1,15 @@
 #pragma once
-// The three forms a preset record is archived in, and the writing and reading through each, for
-// the record tests that run every case in every form.
+// The three forms a preset record is archived in, the writing and reading through each, and the
+// checks the record tests run in every form.
 
 #include "presets/PortableBinaryArchive.h"
 #include "presets/PresetArchives.h"
 
 #include <boost/archive/text_oarchive.hpp>
+#include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace Veltrix::JuceVeltrixLib::PresetTests
@@ -73,5 +75,21 @@ Record RoundTrip(Format format, Record& record)
     Record loaded;
     Read(format, Save(format, record), loaded);
     return loaded;
+}
+// Loading bytes into target must throw runtime_error with message and leave target as it was.
+template <class Record>
+void ExpectLoadRefusedLeavingRecord(Format format, const std::string& bytes, Record target, const std::string& message)
+{
+    const Record before = target;
+    try
+    {
+        Read(format, bytes, target);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(e.what(), message);
+    }
+    EXPECT_EQ(target, before);
 }
 } // namespace Veltrix::JuceVeltrixLib::PresetTests

@@ -286,18 +286,7 @@ TEST(PresetDataId, VersionTenIsRefusedWithItsMessage)
     {
         SCOPED_TRACE(static_cast<int>(format));
         IdTwin<10> twin;
-        PresetDataId target = MakeRichIdentity("untouched");
-        const PresetDataId before = target;
-        try
-        {
-            Read(format, Write(format, twin), target);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(e.what(), "PresetDataId version 10 is too high. Can't read preset.");
-        }
-        EXPECT_EQ(target, before);
+        ExpectLoadRefusedLeavingRecord(format, Write(format, twin), MakeRichIdentity("untouched"), "PresetDataId version 10 is too high. Can't read preset.");
     }
 }
 

@@ -160,18 +160,7 @@ TEST(PresetData, VersionTenIsRefusedWithItsMessage)
     {
         SCOPED_TRACE(static_cast<int>(format));
         PresetTwin<10, 7> twin;
-        PresetData target = MakeRichPreset();
-        const PresetData before = target;
-        try
-        {
-            Read(format, Write(format, twin), target);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(e.what(), "PresetData version 10 is too high. Can't read preset.");
-        }
-        EXPECT_EQ(target, before);
+        ExpectLoadRefusedLeavingRecord(format, Write(format, twin), MakeRichPreset(), "PresetData version 10 is too high. Can't read preset.");
         PresetDataParseHelper helper;
         EXPECT_THROW(Read(format, Write(format, twin), helper), std::runtime_error);
     }
