@@ -136,12 +136,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kNanosecond);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchsupport::RunReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
+        return 1;
 
     std::printf("\nratio Evaluate / muparser (same run; below 1 means Evaluate is faster)\n");
     std::printf("%-16s %12s %12s %12s %14s %14s\n", "expression", "Evaluate ns", "mu parse ns", "mu eval ns",

@@ -179,12 +179,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("attribute_lookup_by_name", AttributeLookup)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("attribute_get_by_name_inherited", AttributeGetByName)->Unit(benchmark::kNanosecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchsupport::RunReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
+        return 1;
 
     std::printf("\nratio ours / juce::DrawablePath (same run; goal at most 1.1)\n");
     std::printf("%-24s %12s %12s %8s %16s %8s\n", "case", "ours us", "juce us", "ratio", "strokePath us", "ratio");

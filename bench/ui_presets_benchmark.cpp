@@ -128,12 +128,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Load/text_boost_reference", [](benchmark::State& s) { Load(s, Reader::BoostText); })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Load/portable_binary", [](benchmark::State& s) { Load(s, Reader::PortableBinary); })->Unit(benchmark::kMillisecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchsupport::RunReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
+        return 1;
 
     const auto recordsPerSecond = [&](const char* name) {
         const double ms = reporter.Time(name); // the unit is milliseconds

@@ -79,4 +79,16 @@ private:
     std::unique_ptr<std::ostream> mConsole;
 };
 
+// Reads the benchmark flags, runs the registered benchmarks into reporter and shuts the library
+// down; false (nothing run) on a flag it does not know.
+inline bool RunBenchmarks (int& argc, char** argv, RunReporter& reporter)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 } // namespace benchsupport
