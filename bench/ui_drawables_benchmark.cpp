@@ -10,6 +10,8 @@
 #include "graphics/FilledDrawable.h"
 #include "graphics/StrokeDrawable.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <unistd.h>
@@ -162,28 +164,6 @@ void AttributeGetByName(benchmark::State& state)
         benchmark::DoNotOptimize(table.Find("color").getter(child));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,12 +179,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("attribute_lookup_by_name", AttributeLookup)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("attribute_get_by_name_inherited", AttributeGetByName)->Unit(benchmark::kNanosecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchsupport::RunReporter reporter;
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     std::printf("\nratio ours / juce::DrawablePath (same run; goal at most 1.1)\n");
     std::printf("%-24s %12s %12s %8s %16s %8s\n", "case", "ours us", "juce us", "ratio", "strokePath us", "ratio");

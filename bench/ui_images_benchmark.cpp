@@ -7,6 +7,8 @@
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -125,30 +127,14 @@ BENCHMARK(BM_JuceImageCacheFile);
 BENCHMARK(BM_ManagerStripFrame);
 BENCHMARK(BM_JuceImageCacheFrameFile);
 
-class RateReporter : public benchmark::ConsoleReporter
+void PrintRatio(const benchsupport::RunReporter& reporter, const std::string& ours, const std::string& reference)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.benchmark_name()] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
-void PrintRatio(const RateReporter& reporter, const std::string& ours, const std::string& reference)
-{
-    const auto a = reporter.rates.find(ours);
-    const auto b = reporter.rates.find(reference);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0)
+    const double a = reporter.Rate(ours);
+    const double b = reporter.Rate(reference);
+    if (a <= 0 || b <= 0)
         return;
     std::printf("ratio %-28s / %-28s = %.3f (fetches/s %.0f vs %.0f)\n", ours.c_str(), reference.c_str(),
-                a->second / b->second, a->second, b->second);
+                a / b, a, b);
 }
 } // namespace
 
@@ -169,7 +155,7 @@ int main(int argc, char** argv)
     Veltrix::Resources::GetInstance()->AddNewResourcesPath(g_dir.string());
 
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    benchsupport::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatio(reporter, "BM_ManagerCachedImage", "BM_JuceImageCacheFile");
     PrintRatio(reporter, "BM_ManagerStripFrame", "BM_JuceImageCacheFrameFile");

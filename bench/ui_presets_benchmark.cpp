@@ -5,6 +5,8 @@
 #include "presets/PresetArchives.h"
 #include "presets/PresetData.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/serialization/list.hpp>
@@ -116,39 +118,6 @@ void Load(benchmark::State& state, Reader reader)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-// The console table, plus the mean real time per iteration of every benchmark by name.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            Mean& mean = mTimes[run.benchmark_name()];
-            mean.sum += run.GetAdjustedRealTime();
-            ++mean.count;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const
-    {
-        const auto found = mTimes.find(name);
-        return found == mTimes.end() || found->second.count == 0 ? 0.0 : found->second.sum / found->second.count;
-    }
-
-private:
-    struct Mean
-    {
-        double sum = 0.0;
-        int count = 0;
-    };
-    std::map<std::string, Mean> mTimes;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,12 +128,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Load/text_boost_reference", [](benchmark::State& s) { Load(s, Reader::BoostText); })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Load/portable_binary", [](benchmark::State& s) { Load(s, Reader::PortableBinary); })->Unit(benchmark::kMillisecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchsupport::RunReporter reporter;
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const auto recordsPerSecond = [&](const char* name) {
         const double ms = reporter.Time(name); // the unit is milliseconds

@@ -11,20 +11,23 @@ namespace
 {
 constexpr const char* kSourceFile = "juceveltrixlib/src/Utils/XMLUtils.cpp";
 
-Attribute* FirstNamed(const Node* element, std::string_view name)
+// start itself or the first after it called name (any name when name is empty).
+Attribute* NamedFrom(Attribute* start, std::string_view name)
 {
-    for (Attribute* a = element->first_attribute(); a != nullptr; a = a->next_attribute())
+    for (Attribute* a = start; a != nullptr; a = a->next_attribute())
         if (name.empty() || NameOf(*a) == name)
             return a;
     return nullptr;
 }
 
+Attribute* FirstNamed(const Node* element, std::string_view name)
+{
+    return NamedFrom(element->first_attribute(), name);
+}
+
 Attribute* NextNamed(Attribute* after, std::string_view name)
 {
-    for (Attribute* a = after->next_attribute(); a != nullptr; a = a->next_attribute())
-        if (name.empty() || NameOf(*a) == name)
-            return a;
-    return nullptr;
+    return NamedFrom(after->next_attribute(), name);
 }
 
 bool HasPrefix(const Node* element, std::string_view prefix)
@@ -114,50 +117,46 @@ int ClampToInt(double value) noexcept
     return static_cast<int>(value);
 }
 
-std::optional<float> ReadFloat(std::string_view name, std::string_view prefix, const Node* element, const Node* fallback,
-                               const Constants& constants, float maximum)
+namespace
 {
-    const Attribute* a = GetPrefixedAttribute(name, prefix, element, fallback);
+// The value of a (nullopt without it) as evaluated and converted by toValue; above maximum throws.
+template <class T, class Convert>
+std::optional<T> ReadBounded(const Attribute* a, std::string_view name, const Constants& constants, T maximum, Convert toValue)
+{
     if (a == nullptr)
         return std::nullopt;
-    const float value = static_cast<float>(Evaluate(*a, constants));
+    const T value = toValue(Evaluate(*a, constants));
     if (maximum < value)
         ThrowTooBig(name, value, maximum, __LINE__);
     return value;
+}
+
+float ToFloat(double value) noexcept
+{
+    return static_cast<float>(value);
+}
+} // namespace
+
+std::optional<float> ReadFloat(std::string_view name, std::string_view prefix, const Node* element, const Node* fallback,
+                               const Constants& constants, float maximum)
+{
+    return ReadBounded(GetPrefixedAttribute(name, prefix, element, fallback), name, constants, maximum, ToFloat);
 }
 
 std::optional<int> ReadInt(std::string_view name, std::string_view prefix, const Node* element, const Node* fallback,
                            const Constants& constants, int maximum)
 {
-    const Attribute* a = GetPrefixedAttribute(name, prefix, element, fallback);
-    if (a == nullptr)
-        return std::nullopt;
-    const int value = ClampToInt(Evaluate(*a, constants));
-    if (maximum < value)
-        ThrowTooBig(name, value, maximum, __LINE__);
-    return value;
+    return ReadBounded(GetPrefixedAttribute(name, prefix, element, fallback), name, constants, maximum, ClampToInt);
 }
 
 std::optional<float> ReadFloat(std::string_view name, const Node* element, const Node* fallback, const Constants& constants, float maximum)
 {
-    const Attribute* a = GetAttribute(name, element, fallback);
-    if (a == nullptr)
-        return std::nullopt;
-    const float value = static_cast<float>(Evaluate(*a, constants));
-    if (maximum < value)
-        ThrowTooBig(name, value, maximum, __LINE__);
-    return value;
+    return ReadBounded(GetAttribute(name, element, fallback), name, constants, maximum, ToFloat);
 }
 
 std::optional<int> ReadInt(std::string_view name, const Node* element, const Node* fallback, const Constants& constants, int maximum)
 {
-    const Attribute* a = GetAttribute(name, element, fallback);
-    if (a == nullptr)
-        return std::nullopt;
-    const int value = ClampToInt(Evaluate(*a, constants));
-    if (maximum < value)
-        ThrowTooBig(name, value, maximum, __LINE__);
-    return value;
+    return ReadBounded(GetAttribute(name, element, fallback), name, constants, maximum, ClampToInt);
 }
 
 float ReadFloat(std::string_view name, const Node* element, const Node* fallback, float defaultValue, const Constants& constants,

@@ -1,5 +1,7 @@
 #include "graphics/FilledDrawable.h"
 
+#include "graphics/FillAttributes.h"
+
 #include "Utils/XMLUtils.h"
 #include "VColour.h"
 
@@ -7,14 +9,27 @@
 
 namespace Veltrix::JuceVeltrixLib
 {
-namespace
-{
-const DrawableShape& DefaultShape()
+const DrawableShape& UnsetDrawableShape()
 {
     static const DrawableShape shape;
     return shape;
 }
-} // namespace
+
+void ReadFillAttributes(const rapidxml::xml_node<>* element, const rapidxml::xml_node<>* fallback, BasicShared& context,
+                        std::string_view prefix, std::optional<juce::Colour>& colour, std::optional<bool>& useGradient,
+                        std::optional<Gradient>& gradient)
+{
+    const std::string_view nodeName = element != nullptr ? std::string_view(element->name(), element->name_size()) : std::string_view();
+    if (const auto* colourAttribute = XMLUtils::GetPrefixedAttribute("color", prefix, element, fallback))
+        colour = ParseColourAttribute(colourAttribute, context);
+    else
+        colour.reset();
+    if (const auto* use = XMLUtils::GetPrefixedAttribute("gradient", prefix, element, fallback))
+        useGradient = GetBoolAttribute(use, nodeName, context.numericConstants);
+    else
+        useGradient.reset();
+    gradient = Gradient::ReadFromXML(element, fallback, context, prefix);
+}
 
 bool ApplyFill(juce::Graphics& g, bool useGradient, const Gradient& gradient, juce::Colour colour, juce::Rectangle<float> area)
 {
@@ -56,10 +71,7 @@ void FilledDrawable::SetUseGradient(bool use) { StoreAttribute(m_useGradient, us
 
 const Gradient& FilledDrawable::GetGradient() const
 {
-    for (const FilledDrawable* d = this; d != nullptr; d = dynamic_cast<const FilledDrawable*>(d->GetParent()))
-        if (d->m_gradient)
-            return *d->m_gradient;
-    return Gradient::Default();
+    return InheritedReference(*this, &FilledDrawable::m_gradient, Gradient::Default());
 }
 
 Gradient& FilledDrawable::GetOwnGradient()
@@ -73,10 +85,7 @@ void FilledDrawable::SetGradient(const Gradient& gradient) { StoreAttribute(m_gr
 
 const DrawableShape& FilledDrawable::GetShape() const
 {
-    for (const FilledDrawable* d = this; d != nullptr; d = dynamic_cast<const FilledDrawable*>(d->GetParent()))
-        if (d->m_shape)
-            return *d->m_shape;
-    return DefaultShape();
+    return InheritedReference(*this, &FilledDrawable::m_shape, UnsetDrawableShape());
 }
 
 void FilledDrawable::SetShape(const DrawableShape& shape) { StoreAttribute(m_shape, shape); }
@@ -112,16 +121,7 @@ void FilledDrawable::FillShape(juce::Graphics& g, const DrawableShape& shape) co
 void FilledDrawable::InitFromXML(const rapidxml::xml_node<>* element, const rapidxml::xml_node<>* fallback, BasicShared& context,
                                  std::string_view prefix, bool readBounds)
 {
-    const std::string_view nodeName = element != nullptr ? std::string_view(element->name(), element->name_size()) : std::string_view();
-    if (const auto* colour = XMLUtils::GetPrefixedAttribute("color", prefix, element, fallback))
-        m_colour = ParseColourAttribute(colour, context);
-    else
-        m_colour.reset();
-    if (const auto* use = XMLUtils::GetPrefixedAttribute("gradient", prefix, element, fallback))
-        m_useGradient = GetBoolAttribute(use, nodeName, context.numericConstants);
-    else
-        m_useGradient.reset();
-    m_gradient = Gradient::ReadFromXML(element, fallback, context, prefix);
+    ReadFillAttributes(element, fallback, context, prefix, m_colour, m_useGradient, m_gradient);
     if (readBounds)
         InitBoundsFromXML(element, fallback, context, prefix);
 }

@@ -1,22 +1,11 @@
 #include "graphics/StrokeDrawable.h"
 
+#include "graphics/FillAttributes.h"
 #include "graphics/FilledDrawable.h"
 #include "Utils/XMLUtils.h"
-#include "VColour.h"
-
-#include "basictools/xml_tools.h"
 
 namespace Veltrix::JuceVeltrixLib
 {
-namespace
-{
-const DrawableShape& DefaultShape()
-{
-    static const DrawableShape shape;
-    return shape;
-}
-} // namespace
-
 StrokeDrawable::StrokeDrawable(std::string title) : IDrawable(std::move(title)) {}
 StrokeDrawable::~StrokeDrawable() = default;
 
@@ -50,10 +39,7 @@ void StrokeDrawable::SetDashLength(float length) { StoreAttribute(m_dashLength, 
 
 const Gradient& StrokeDrawable::GetGradient() const
 {
-    for (const StrokeDrawable* d = this; d != nullptr; d = dynamic_cast<const StrokeDrawable*>(d->GetParent()))
-        if (d->m_gradient)
-            return *d->m_gradient;
-    return Gradient::Default();
+    return InheritedReference(*this, &StrokeDrawable::m_gradient, Gradient::Default());
 }
 
 Gradient& StrokeDrawable::GetOwnGradient()
@@ -67,10 +53,7 @@ void StrokeDrawable::SetGradient(const Gradient& gradient) { StoreAttribute(m_gr
 
 const DrawableShape& StrokeDrawable::GetShape() const
 {
-    for (const StrokeDrawable* d = this; d != nullptr; d = dynamic_cast<const StrokeDrawable*>(d->GetParent()))
-        if (d->m_shape)
-            return *d->m_shape;
-    return DefaultShape();
+    return InheritedReference(*this, &StrokeDrawable::m_shape, UnsetDrawableShape());
 }
 
 void StrokeDrawable::SetShape(const DrawableShape& shape) { StoreAttribute(m_shape, shape); }
@@ -114,17 +97,8 @@ void StrokeDrawable::StrokeShape(juce::Graphics& g, const DrawableShape& shape) 
 void StrokeDrawable::InitFromXML(const rapidxml::xml_node<>* element, const rapidxml::xml_node<>* fallback, BasicShared& context,
                                  std::string_view prefix, bool readBounds)
 {
-    const std::string_view nodeName = element != nullptr ? std::string_view(element->name(), element->name_size()) : std::string_view();
     m_thickness = XMLUtils::ReadFloat("thickness", prefix, element, fallback, context.numericConstants, kMaxFloat);
-    if (const auto* colour = XMLUtils::GetPrefixedAttribute("color", prefix, element, fallback))
-        m_colour = ParseColourAttribute(colour, context);
-    else
-        m_colour.reset();
-    if (const auto* use = XMLUtils::GetPrefixedAttribute("gradient", prefix, element, fallback))
-        m_useGradient = GetBoolAttribute(use, nodeName, context.numericConstants);
-    else
-        m_useGradient.reset();
-    m_gradient = Gradient::ReadFromXML(element, fallback, context, prefix);
+    ReadFillAttributes(element, fallback, context, prefix, m_colour, m_useGradient, m_gradient);
     m_dashLength = XMLUtils::ReadFloat("dash-length", prefix, element, fallback, context.numericConstants, kMaxFloat);
     if (readBounds)
         InitBoundsFromXML(element, fallback, context, prefix);

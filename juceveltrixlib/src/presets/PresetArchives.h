@@ -22,6 +22,22 @@
 
 namespace Veltrix::JuceVeltrixLib
 {
+namespace PresetArchivesDetail
+{
+// The record reads itself into a copy through its own InputArchive; the archive is closed (its
+// destructor may still read) before record takes the copy.
+template <class InputArchive, class Record>
+void LoadThroughCopy(std::istream& input, Record& record)
+{
+    Record loaded(record);
+    {
+        InputArchive archive(input);
+        archive >> loaded;
+    }
+    record = std::move(loaded);
+}
+} // namespace PresetArchivesDetail
+
 template <class Record>
 void SaveTextArchive(std::ostream& output, Record& record)
 {
@@ -32,12 +48,7 @@ void SaveTextArchive(std::ostream& output, Record& record)
 template <class Record>
 void LoadTextArchive(std::istream& input, Record& record)
 {
-    Record loaded(record);
-    {
-        CheckedTextIArchive archive(input);
-        archive >> loaded;
-    }
-    record = std::move(loaded);
+    PresetArchivesDetail::LoadThroughCopy<CheckedTextIArchive>(input, record);
 }
 
 // flags: endian_little or endian_big, plus boost's archive flags.
@@ -51,12 +62,7 @@ void SavePortableBinaryArchive(std::ostream& output, Record& record, unsigned in
 template <class Record>
 void LoadPortableBinaryArchive(std::istream& input, Record& record)
 {
-    Record loaded(record);
-    {
-        portable_binary_iarchive archive(input);
-        archive >> loaded;
-    }
-    record = std::move(loaded);
+    PresetArchivesDetail::LoadThroughCopy<portable_binary_iarchive>(input, record);
 }
 } // namespace Veltrix::JuceVeltrixLib
 

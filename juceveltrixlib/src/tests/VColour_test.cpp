@@ -1,4 +1,5 @@
 #include "VColour.h"
+#include "tests/HeaderOnlyTestHelpers.h"
 
 #include "basictools/Exception.h"
 #include "basictools/tests/core_test_helpers.h"
@@ -11,26 +12,8 @@ using namespace Veltrix::JuceVeltrixLib;
 
 namespace
 {
-struct Context : BasicShared
-{
-    DeclarativeUI::Signals* FindSignals(const std::string&) override { return nullptr; }
-    DeclarativeUI::Slots* FindSlots(const std::string&) override { return nullptr; }
-};
-
-// The CException text up to its "(file:line)" tail, or "<no exception>".
-std::string MessageOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const Veltrix::CException& e)
-    {
-        std::string text = e.what();
-        return text.substr(0, text.rfind('('));
-    }
-    return "<no exception>";
-}
+using Context = UiTest::NoSignalsContext;
+using UiTest::MessageOf;
 } // namespace
 
 TEST(ColourGrammar, LiteralsAndNames)

@@ -1,4 +1,5 @@
 #include "Utils/XMLUtils.h"
+#include "tests/HeaderOnlyTestHelpers.h"
 
 #include "basictools/Exception.h"
 
@@ -28,19 +29,7 @@ std::string Value(const XMLUtils::Attribute* a)
     return a == nullptr ? "<null>" : std::string(XMLUtils::ValueOf(*a));
 }
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const Veltrix::CException& e)
-    {
-        std::string text = e.what();
-        return text.substr(0, text.rfind('('));
-    }
-    return "<no exception>";
-}
+using UiTest::MessageOf;
 } // namespace
 
 TEST(XMLUtils, LookupsOnElementAndFallback)

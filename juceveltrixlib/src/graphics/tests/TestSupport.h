@@ -3,6 +3,7 @@
 
 #include "DeclarativeUI/UIBuilderUtils.h"
 #include "graphics/IDrawable.h"
+#include "tests/HeaderOnlyTestHelpers.h"
 
 #include "basictools/Exception.h"
 
@@ -12,11 +13,7 @@
 
 namespace GraphicsTest
 {
-struct Context : Veltrix::JuceVeltrixLib::BasicShared
-{
-    Veltrix::JuceVeltrixLib::DeclarativeUI::Signals* FindSignals(const std::string&) override { return nullptr; }
-    Veltrix::JuceVeltrixLib::DeclarativeUI::Slots* FindSlots(const std::string&) override { return nullptr; }
-};
+using Context = UiTest::NoSignalsContext;
 
 struct CountingRepaintHandler : Veltrix::JuceVeltrixLib::IDrawable::RepaintHandler
 {
@@ -40,18 +37,5 @@ struct Doc
     rapidxml::xml_document<> document;
 };
 
-// The CException text without its "(file:line)" tail; "<no exception>" when none.
-inline std::string MessageOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const Veltrix::CException& e)
-    {
-        std::string text = e.what();
-        return text.substr(0, text.rfind('('));
-    }
-    return "<no exception>";
-}
+using UiTest::MessageOf;
 } // namespace GraphicsTest

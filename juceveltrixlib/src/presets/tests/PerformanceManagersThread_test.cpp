@@ -6,29 +6,49 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Veltrix::JuceVeltrixLib::Performance;
 
 namespace
 {
-// Records its calls; the log is shared by the managers of one test, in call order.
+// The calls of the managers of one test, in call order; written by the managers' thread, read by
+// the test's thread, both under the one mutex.
+class CallLog
+{
+public:
+    void Append(std::string entry)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mEntries.push_back(std::move(entry));
+    }
+    std::size_t Size() const
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mEntries.size();
+    }
+    std::vector<std::string> Entries() const
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mEntries;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<std::string> mEntries;
+};
+
 class RecordingManager : public IPerformanceManager
 {
 public:
-    RecordingManager(char name, std::vector<std::string>& log, std::mutex& logMutex) : mName(name), mLog(log), mLogMutex(logMutex) {}
-    void OnPass() override { Append("pass"); }
-    void OnPeriod() override { Append("period"); }
+    RecordingManager(char name, CallLog& log) : mName(name), mLog(log) {}
+    void OnPass() override { mLog.Append(std::string(1, mName) + ":pass"); }
+    void OnPeriod() override { mLog.Append(std::string(1, mName) + ":period"); }
 
 private:
-    void Append(const char* what)
-    {
-        const std::lock_guard<std::mutex> lock(mLogMutex);
-        mLog.push_back(std::string(1, mName) + ":" + what);
-    }
     char mName;
-    std::vector<std::string>& mLog;
-    std::mutex& mLogMutex;
+    CallLog& mLog;
 };
 
 template <class Condition>
@@ -55,21 +75,18 @@ TEST(PerformanceManagersThread, TheProcessInstanceExistsAndIsNotRunning)
 
 TEST(PerformanceManagersThread, WithIntervalZeroEveryManagerGetsBothCallsEveryPass)
 {
-    std::vector<std::string> log;
-    std::mutex logMutex;
-    RecordingManager a('a', log, logMutex);
-    RecordingManager b('b', log, logMutex);
+    CallLog calls;
+    RecordingManager a('a', calls);
+    RecordingManager b('b', calls);
     PerformanceManagersThread thread;
     thread.AddManager(&a);
     thread.AddManager(&b);
     thread.startThread();
-    ASSERT_TRUE(WaitFor([&] {
-        const std::lock_guard<std::mutex> lock(logMutex);
-        return log.size() >= 40;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return calls.Size() >= 40; }));
     EXPECT_TRUE(thread.IsRunning());
     ASSERT_TRUE(thread.stopThread(5000));
     EXPECT_FALSE(thread.IsRunning());
+    const std::vector<std::string> log = calls.Entries();
     const std::vector<std::string> pass = {"a:pass", "a:period", "b:pass", "b:period"};
     ASSERT_EQ(log.size() % 4, 0u);
     for (std::size_t i = 0; i < log.size(); ++i)
@@ -78,20 +95,17 @@ TEST(PerformanceManagersThread, WithIntervalZeroEveryManagerGetsBothCallsEveryPa
 
 TEST(PerformanceManagersThread, ALongIntervalGivesOnlyTheFirstManagerThePeriodicCall)
 {
-    std::vector<std::string> log;
-    std::mutex logMutex;
-    RecordingManager a('a', log, logMutex);
-    RecordingManager b('b', log, logMutex);
+    CallLog calls;
+    RecordingManager a('a', calls);
+    RecordingManager b('b', calls);
     PerformanceManagersThread thread;
     thread.SetIntervalMs(60000);
     thread.AddManager(&a);
     thread.AddManager(&b);
     thread.startThread();
-    ASSERT_TRUE(WaitFor([&] {
-        const std::lock_guard<std::mutex> lock(logMutex);
-        return log.size() >= 20;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return calls.Size() >= 20; }));
     ASSERT_TRUE(thread.stopThread(5000));
+    const std::vector<std::string> log = calls.Entries();
     // The first pass finds the deadline (0) passed at manager a and moves it a minute on.
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0], "a:pass");
@@ -103,9 +117,8 @@ TEST(PerformanceManagersThread, ALongIntervalGivesOnlyTheFirstManagerThePeriodic
 
 TEST(PerformanceManagersThread, HoldingTheMutexSkipsPassesWithoutBlockingTheLoop)
 {
-    std::vector<std::string> log;
-    std::mutex logMutex;
-    RecordingManager a('a', log, logMutex);
+    CallLog calls;
+    RecordingManager a('a', calls);
     PerformanceManagersThread thread;
     thread.AddManager(&a);
     std::size_t seen = 0;
@@ -114,39 +127,26 @@ TEST(PerformanceManagersThread, HoldingTheMutexSkipsPassesWithoutBlockingTheLoop
         thread.startThread();
         ASSERT_TRUE(WaitFor([&] { return thread.IsRunning(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const std::lock_guard<std::mutex> lock(logMutex);
-        seen = log.size();
+        seen = calls.Size();
     }
     EXPECT_EQ(seen, 0u);
-    EXPECT_TRUE(WaitFor([&] {
-        const std::lock_guard<std::mutex> lock(logMutex);
-        return !log.empty();
-    }));
+    EXPECT_TRUE(WaitFor([&] { return calls.Size() > 0; }));
     thread.RemoveManager(&a);
     ASSERT_TRUE(thread.stopThread(5000));
 }
 
 TEST(PerformanceManagersThread, DestroyingARunningThreadStopsItFirst)
 {
-    std::vector<std::string> log;
-    std::mutex logMutex;
-    RecordingManager a('a', log, logMutex);
+    CallLog calls;
+    RecordingManager a('a', calls);
     {
         PerformanceManagersThread thread;
         thread.AddManager(&a);
         thread.startThread();
-        ASSERT_TRUE(WaitFor([&] {
-            const std::lock_guard<std::mutex> lock(logMutex);
-            return log.size() >= 4;
-        }));
+        ASSERT_TRUE(WaitFor([&] { return calls.Size() >= 4; }));
     }
     // The loop ended inside the destructor: no call comes after it.
-    std::size_t after = 0;
-    {
-        const std::lock_guard<std::mutex> lock(logMutex);
-        after = log.size();
-    }
+    const std::size_t after = calls.Size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::lock_guard<std::mutex> lock(logMutex);
-    EXPECT_EQ(log.size(), after);
+    EXPECT_EQ(calls.Size(), after);
 }

@@ -1,5 +1,6 @@
 #include "presets/PresetArchives.h"
 #include "presets/PresetDataId.h"
+#include "presets/tests/ArchiveFormats.h"
 #include "presets/tests/PresetTestSupport.h"
 #include "presets/tests/WriterTwins.h"
 
@@ -15,57 +16,6 @@
 
 using namespace Veltrix::JuceVeltrixLib;
 using namespace Veltrix::JuceVeltrixLib::PresetTests;
-
-namespace
-{
-enum class Format
-{
-    Text,
-    PortableLittle,
-    PortableBig
-};
-const Format kFormats[] = {Format::Text, Format::PortableLittle, Format::PortableBig};
-
-template <class Record>
-std::string Write(Format format, const Record& record)
-{
-    std::ostringstream out;
-    if (format == Format::Text)
-    {
-        boost::archive::text_oarchive archive(out);
-        archive << record;
-    }
-    else
-    {
-        portable_binary_oarchive archive(out, format == Format::PortableBig ? endian_big : endian_little);
-        archive << record;
-    }
-    return out.str();
-}
-
-template <class Record>
-void Read(Format format, const std::string& bytes, Record& record)
-{
-    std::istringstream in(bytes);
-    if (format == Format::Text)
-        LoadTextArchive(in, record);
-    else
-        LoadPortableBinaryArchive(in, record);
-}
-
-template <class Record>
-Record RoundTrip(Format format, Record& record)
-{
-    std::stringstream bytes;
-    if (format == Format::Text)
-        SaveTextArchive(bytes, record);
-    else
-        SavePortableBinaryArchive(bytes, record, format == Format::PortableBig ? endian_big : endian_little);
-    Record loaded;
-    Read(format, bytes.str(), loaded);
-    return loaded;
-}
-} // namespace
 
 TEST(PresetDataId, DefaultAndRichRecordsRoundTripInEveryFormat)
 {
@@ -336,18 +286,7 @@ TEST(PresetDataId, VersionTenIsRefusedWithItsMessage)
     {
         SCOPED_TRACE(static_cast<int>(format));
         IdTwin<10> twin;
-        PresetDataId target = MakeRichIdentity("untouched");
-        const PresetDataId before = target;
-        try
-        {
-            Read(format, Write(format, twin), target);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(e.what(), "PresetDataId version 10 is too high. Can't read preset.");
-        }
-        EXPECT_EQ(target, before);
+        ExpectLoadRefusedLeavingRecord(format, Write(format, twin), MakeRichIdentity("untouched"), "PresetDataId version 10 is too high. Can't read preset.");
     }
 }
 

@@ -2,6 +2,7 @@
 #include "presets/FileToImport.h"
 #include "presets/PresetArchives.h"
 #include "presets/PresetData.h"
+#include "presets/tests/ArchiveFormats.h"
 #include "presets/tests/PresetTestSupport.h"
 #include "presets/tests/WriterTwins.h"
 
@@ -18,55 +19,6 @@
 
 using namespace Veltrix::JuceVeltrixLib;
 using namespace Veltrix::JuceVeltrixLib::PresetTests;
-
-namespace
-{
-enum class Format
-{
-    Text,
-    PortableLittle,
-    PortableBig
-};
-const Format kFormats[] = {Format::Text, Format::PortableLittle, Format::PortableBig};
-
-template <class Record>
-std::string Write(Format format, const Record& record)
-{
-    std::ostringstream out;
-    if (format == Format::Text)
-    {
-        boost::archive::text_oarchive archive(out);
-        archive << record;
-    }
-    else
-    {
-        portable_binary_oarchive archive(out, format == Format::PortableBig ? endian_big : endian_little);
-        archive << record;
-    }
-    return out.str();
-}
-
-template <class Record>
-void Read(Format format, const std::string& bytes, Record& record)
-{
-    std::istringstream in(bytes);
-    if (format == Format::Text)
-        LoadTextArchive(in, record);
-    else
-        LoadPortableBinaryArchive(in, record);
-}
-
-template <class Record>
-std::string Save(Format format, Record& record)
-{
-    std::ostringstream out;
-    if (format == Format::Text)
-        SaveTextArchive(out, record);
-    else
-        SavePortableBinaryArchive(out, record, format == Format::PortableBig ? endian_big : endian_little);
-    return out.str();
-}
-} // namespace
 
 TEST(PresetData, RichPresetRoundTripsInEveryFormat)
 {
@@ -208,18 +160,7 @@ TEST(PresetData, VersionTenIsRefusedWithItsMessage)
     {
         SCOPED_TRACE(static_cast<int>(format));
         PresetTwin<10, 7> twin;
-        PresetData target = MakeRichPreset();
-        const PresetData before = target;
-        try
-        {
-            Read(format, Write(format, twin), target);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(e.what(), "PresetData version 10 is too high. Can't read preset.");
-        }
-        EXPECT_EQ(target, before);
+        ExpectLoadRefusedLeavingRecord(format, Write(format, twin), MakeRichPreset(), "PresetData version 10 is too high. Can't read preset.");
         PresetDataParseHelper helper;
         EXPECT_THROW(Read(format, Write(format, twin), helper), std::runtime_error);
     }
