@@ -130,6 +130,17 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
         }
     }
 
+    // A GIF frame that ends inside its image data decodes what it has (or nothing), safely.
+    const std::string gif = UiTest::TinyGif(kBlue, kRed);
+    for (size_t cut = 20; cut < gif.size(); ++cut)
+    {
+        const juce::Image partial = ReadStripImage(Write("gif_cut.vstr", UiTest::PackStrip({gif.substr(0, cut)}, 2, 1)), 0);
+        if (partial.isValid())
+        {
+            EXPECT_EQ(partial.getWidth(), 2) << cut;
+        }
+    }
+
     UiTest::LogCapture log;
     const std::string missing = m_dir / "missing.vstr";
     EXPECT_TRUE(ReadStripImage(missing, 0).isNull());
