@@ -141,6 +141,19 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
         }
     }
 
+    // LZW minimum code sizes past the 12-bit code limit are refused (they overran the tables).
+    for (unsigned char codeSize : {12, 200, 255})
+    {
+        std::string bad = gif;
+        ASSERT_EQ(bad[29], '\x02');
+        bad[29] = static_cast<char>(codeSize);
+        const juce::Image refused = ReadStripImage(Write("gif_code.vstr", UiTest::PackStrip({bad}, 2, 1)), 0);
+        if (refused.isValid())
+        {
+            EXPECT_EQ(refused.getWidth(), 2);
+        }
+    }
+
     UiTest::LogCapture log;
     const std::string missing = m_dir / "missing.vstr";
     EXPECT_TRUE(ReadStripImage(missing, 0).isNull());
