@@ -141,8 +141,8 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
         }
     }
 
-    // LZW minimum code sizes past the 12-bit code limit are refused (they overran the tables).
-    for (unsigned char codeSize : {12, 200, 255})
+    // LZW minimum code sizes above 8 are refused (they overran the palette and the code tables).
+    for (unsigned char codeSize : {9, 12, 200, 255})
     {
         std::string bad = gif;
         ASSERT_EQ(bad[29], '\x02');
