@@ -154,6 +154,14 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
         }
     }
 
+    // An image descriptor 0 pixels wide or high gives no image (the pixel loop never ended).
+    for (size_t field : {24u, 26u})
+    {
+        std::string empty = gif;
+        empty[field] = '\0';
+        EXPECT_TRUE(ReadStripImage(Write("gif_empty.vstr", UiTest::PackStrip({empty}, 2, 1)), 0).isNull()) << field;
+    }
+
     UiTest::LogCapture log;
     const std::string missing = m_dir / "missing.vstr";
     EXPECT_TRUE(ReadStripImage(missing, 0).isNull());
