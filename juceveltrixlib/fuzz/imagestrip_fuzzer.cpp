@@ -4,7 +4,8 @@
 // JUCE's decoders allocate the whole image for the size a frame's header declares before reading
 // any pixel (as they do for every image file), so a 30-byte frame can ask for gigabytes. That is
 // the decoders' own limit and not what this target looks for: frames that declare more than
-// kMaxSide pixels on a side anywhere in their headers are not decoded.
+// kMaxSide pixels on a side anywhere in their headers are not decoded (at 2048 a long run still
+// crept past the 2 GB RSS limit through the sanitizer allocator).
 
 #include "ImageStrip.h"
 
@@ -18,7 +19,7 @@
 
 namespace
 {
-constexpr std::uint32_t kMaxSide = 2048;
+constexpr std::uint32_t kMaxSide = 1024;
 
 const std::string& FuzzFilePath()
 {
