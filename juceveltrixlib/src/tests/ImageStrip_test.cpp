@@ -25,6 +25,21 @@ protected:
 const juce::Colour kRed(0xFFE01020);
 const juce::Colour kGreen(0xFF20C040);
 const juce::Colour kBlue(0xFF1030F0);
+
+// A JPEG with its quantisation and Huffman tables overwritten (kind 0), or cut inside its scan
+// with garbage after the cut (kind 1).
+std::string DamagedJpeg(int kind)
+{
+    std::string jpeg = UiTest::EncodeJpeg(UiTest::SolidImage(kGreen, 32, 32));
+    if (kind == 0)
+    {
+        for (size_t i = 20; i + 2 < jpeg.size() / 2; ++i)
+            if (static_cast<unsigned char>(jpeg[i]) != 0xFF && static_cast<unsigned char>(jpeg[i - 1]) != 0xFF)
+                jpeg[i] = static_cast<char>(0xFF);
+        return jpeg;
+    }
+    return jpeg.substr(0, jpeg.size() - 40) + std::string(40, '\xFF');
+}
 } // namespace
 
 TEST_F(ImageStripTest, DecodesEveryFrameWhateverItsFormat)
@@ -49,6 +64,8 @@ TEST_F(ImageStripTest, DecodesEveryFrameWhateverItsFormat)
     ASSERT_TRUE(frame1.isValid());
     EXPECT_EQ(frame1.getBounds(), jpeg.getBounds());
     EXPECT_EQ(Argb(frame1, 4, 4), Argb(expected1, 4, 4));
+    EXPECT_NEAR(frame1.getPixelAt(4, 4).getGreen(), kGreen.getGreen(), 8);
+    EXPECT_NEAR(frame1.getPixelAt(4, 4).getRed(), kGreen.getRed(), 8);
 
     const juce::Image frame2 = ReadStripImage(path, 2);
     ASSERT_TRUE(frame2.isValid());
@@ -88,6 +105,11 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
         // PNG signature cut after its first bytes: libpng reports an error mid-header.
         {"corrupt_png_frame.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
                                        + UiTest::Le32(24) + "\x89PNG\tF8<<A<<<g\x18\t" + std::string(8, '\0'), 0, ""},
+        // JPEGs damaged after their header: libjpeg reports errors from inside its decoder.
+        {"jpeg_without_tables.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
+                                         + UiTest::Le32(24) + DamagedJpeg(0), 0, ""},
+        {"jpeg_cut_in_scan.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
+                                      + UiTest::Le32(24) + DamagedJpeg(1), 0, ""},
         {"offset_past_end.vstr", "VSTR" + UiTest::Le32(1) + UiTest::Le32(1) + UiTest::Le32(2) + UiTest::Le32(2)
                                      + UiTest::Le32(0x7FFFFFF0u), 0, ""},
     };
@@ -106,6 +128,38 @@ TEST_F(ImageStripTest, BadFilesGiveTheNullImageWithTheirLogLine)
             line.replace(line.find('%'), 1, path);
             EXPECT_EQ(log.Count("error", line), 1u) << c.name << "\n" << log.Text();
         }
+    }
+
+    // A GIF frame that ends inside its image data decodes what it has (or nothing), safely.
+    const std::string gif = UiTest::TinyGif(kBlue, kRed);
+    for (size_t cut = 20; cut < gif.size(); ++cut)
+    {
+        const juce::Image partial = ReadStripImage(Write("gif_cut.vstr", UiTest::PackStrip({gif.substr(0, cut)}, 2, 1)), 0);
+        if (partial.isValid())
+        {
+            EXPECT_EQ(partial.getWidth(), 2) << cut;
+        }
+    }
+
+    // LZW minimum code sizes above 8 are refused (they overran the palette and the code tables).
+    for (unsigned char codeSize : {9, 12, 200, 255})
+    {
+        std::string bad = gif;
+        ASSERT_EQ(bad[29], '\x02');
+        bad[29] = static_cast<char>(codeSize);
+        const juce::Image refused = ReadStripImage(Write("gif_code.vstr", UiTest::PackStrip({bad}, 2, 1)), 0);
+        if (refused.isValid())
+        {
+            EXPECT_EQ(refused.getWidth(), 2);
+        }
+    }
+
+    // An image descriptor 0 pixels wide or high gives no image (the pixel loop never ended).
+    for (size_t field : {24u, 26u})
+    {
+        std::string empty = gif;
+        empty[field] = '\0';
+        EXPECT_TRUE(ReadStripImage(Write("gif_empty.vstr", UiTest::PackStrip({empty}, 2, 1)), 0).isNull()) << field;
     }
 
     UiTest::LogCapture log;

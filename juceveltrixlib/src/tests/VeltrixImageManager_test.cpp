@@ -266,16 +266,8 @@ TEST_F(ImageManagerTest, DamagedFilesGiveTheNullImage)
     UiTest::WriteFileIn(m_resources, "images/ascii.png", "\x89PNG\r\r\n\x1a\n" + png.substr(8));
     UiTest::WriteFileIn(m_resources, "images/junk.png", std::string(100, '\x7f'));
     UiTest::WriteFileIn(m_resources, "images/binary.svg", png);
+    // Truncated, signature damaged, no PNG at all: never a crash or a hang, always the null image.
     for (const std::string name : {"images/half.png", "images/ascii.png", "images/junk.png"})
-    {
-        const juce::Image image = Manager().LoadImage(name);
-        // libpng may hand back the rows it decoded before the damage; it must never crash.
-        if (image.isValid())
-        {
-            EXPECT_EQ(image.getWidth(), 10) << name;
-        }
-    }
-    EXPECT_TRUE(Manager().LoadImage("images/ascii.png").isNull());
-    EXPECT_TRUE(Manager().LoadImage("images/junk.png").isNull());
+        EXPECT_TRUE(Manager().LoadImage(name).isNull()) << name;
     EXPECT_EQ(Manager().GetDrawable("images/binary.svg"), nullptr);
 }
