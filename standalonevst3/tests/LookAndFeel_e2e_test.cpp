@@ -416,4 +416,70 @@ TEST(LookAndFeelScreens, MainWindowPopupMenuAndAlertBoxShowTheConfiguredLook)
         std::printf("screenshots: %s/lookandfeel-*.png\n", shots.c_str());
 }
 
+// The shipped UI file and fonts of the installation tree: the menu in the shipped colours, its tick
+// and sub-menu icons drawn in the shipped icon font.
+TEST(LookAndFeelScreens, ShippedLookOnThePopupMenu)
+{
+    ASSERT_FALSE(Servers::display.empty()) << "no private Xvfb";
+    WindowManagerAtoms atoms;
+    ASSERT_NE(atoms.display, nullptr);
+    const std::string shots = std::getenv("VELTRIX_KEEP_E2E") != nullptr ? "/tmp" : ::testing::TempDir();
+    juce::ScopedJuceInitialiser_GUI juce;
+    Veltrix::Resources::GetInstance()->AddNewResourcesPath(VELTRIX_INSTALL_TREE "/data/resources");
+    Veltrix::Standalone::ApplyProductLookAndFeel(Veltrix::Standalone::Names::kProductName);
+    auto* look = Veltrix::JuceVeltrixLib::VLookAndFeel::GetInstance();
+    EXPECT_FALSE(look->UsesFrameworkToggle());
+    {
+        Veltrix::Standalone::HostWindow window(nullptr, Veltrix::Standalone::Names::kProductName);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(26);
+        window.setContentOwned(new Content, true);
+        window.setTopLeftPosition(40, 40);
+        window.setVisible(true);
+        ASSERT_TRUE(PumpUntil(10, [&] { return window.isShowing() && window.getPeer() != nullptr; }));
+
+        juce::PopupMenu sub;
+        sub.addItem(10, "Inside");
+        juce::PopupMenu menu;
+        menu.addItem(1, "Audio settings");
+        menu.addItem(2, "Ticked item", true, true);
+        menu.addSeparator();
+        menu.addSubMenu("More", sub);
+        const auto frame = window.getScreenBounds();
+        menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea({frame.getX() + 60, frame.getY() + 90, 1, 1}));
+        juce::Component* popup = nullptr;
+        ASSERT_TRUE(PumpUntil(10, [&] { return (popup = OtherDesktopComponent(&window)) != nullptr; }));
+        PumpMessages(300);
+        const juce::Image screen = Screenshot(shots + "/lookandfeel-shipped.png");
+        ASSERT_TRUE(screen.isValid());
+        const auto area = popup->getScreenBounds();
+        const auto palette = [](const char* name) {
+            return Veltrix::JuceVeltrixLib::VColour::GetInstance()->GetColour(name).getARGB();
+        };
+        EXPECT_GT(CountColour(screen, area, palette("popupmenu-bg")), area.getWidth() * area.getHeight() / 2);
+        EXPECT_GT(CountColour(screen, area, palette("popupmenu-text")), 20);
+        EXPECT_LT(DifferingPixels(screen, *popup), 20);
+
+        // The tick icon of the shipped file is a glyph of the shipped icon font.
+        EXPECT_EQ(look->GetStringConstant("popupmenu-tick-icon"), juce::String::charToString(0xF00C).toStdString());
+        juce::Image glyphs(juce::Image::ARGB, 40, 40, true);
+        {
+            juce::Graphics g(glyphs);
+            g.setColour(juce::Colours::white);
+            g.setFont(look->GetBrandFont().withHeight(20.0f));
+            g.drawText(juce::String::charToString(0xF00C), glyphs.getBounds(), juce::Justification::centred, false);
+        }
+        int inked = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                inked += glyphs.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        EXPECT_GT(inked, 30) << "the shipped icon font has the check-mark glyph";
+        juce::PopupMenu::dismissAllActiveMenus();
+        PumpUntil(10, [&] { return OtherDesktopComponent(&window) == nullptr; });
+    }
+    Veltrix::Standalone::ReleaseProductLookAndFeel();
+    Veltrix::Resources::ReleaseInstance();
+    CLog::ReleaseInstance();
+}
+
 } // namespace
