@@ -401,3 +401,92 @@ TEST_F(LookAndFeelDrawingTest, TooltipDrawsNothingAndLogs)
     EXPECT_EQ(lines, 2u) << text;
     EXPECT_NE(text.find("| gui         | error   |"), std::string::npos) << text;
 }
+
+// The smaller pieces: scroll-bar buttons, the corner resizer, tree-view boxes, bubbles, text-editor
+// outlines and the menu bar.
+TEST_F(LookAndFeelDrawingTest, ButtonsGripsBoxesBubblesAndOutlines)
+{
+    juce::ScrollBar bar(true);
+    bar.setColour(juce::ScrollBar::thumbColourId, juce::Colour(0xFF20A040u));
+    juce::Image up = Blank(20, 20);
+    juce::Image pressed = Blank(20, 20);
+    {
+        juce::Graphics g(up);
+        Look().drawScrollbarButton(g, bar, 20, 20, 0, true, false, false);
+        juce::Graphics g2(pressed);
+        Look().drawScrollbarButton(g2, bar, 20, 20, 0, true, false, true);
+    }
+    EXPECT_EQ(Argb(up, 10, 11), 0xFF20A040u);                                       // inside the upward triangle
+    EXPECT_EQ(Argb(up, 10, 2), 0u);                                                 // above its tip
+    EXPECT_EQ(Argb(pressed, 10, 11), juce::Colour(0xFF20A040u).contrasting(0.2f).getARGB());
+
+    juce::Image grip = Blank(20, 20);
+    {
+        juce::Graphics g(grip);
+        Look().drawCornerResizer(g, 20, 20, false, false);
+    }
+    EXPECT_GT(CountPixels(grip, [](juce::Colour c) { return c.getRed() > 0xB0; }), 5);   // the light lines
+    EXPECT_GT(CountPixels(grip, [](juce::Colour c) { return c.getAlpha() > 0 && c.getRed() < 0x70; }), 5);
+    EXPECT_EQ(Argb(grip, 2, 2), 0u);
+
+    juce::Image open = Blank(20, 20);
+    juce::Image closed = Blank(20, 20);
+    {
+        juce::Graphics g(open);
+        Look().drawTreeviewPlusMinusBox(g, {0.0f, 0.0f, 20.0f, 20.0f}, juce::Colour(0xFF0000FFu), true, false);
+        juce::Graphics g2(closed);
+        Look().drawTreeviewPlusMinusBox(g2, {0.0f, 0.0f, 20.0f, 20.0f}, juce::Colour(0xFF0000FFu), false, false);
+    }
+    EXPECT_EQ(Argb(open, 7, 9), 0xFF0000FFu);   // the bar
+    EXPECT_EQ(Argb(open, 9, 7), 0u);            // no vertical bar when open
+    EXPECT_EQ(Argb(closed, 9, 7), 0xFF0000FFu);
+
+    struct Bubble : juce::BubbleComponent
+    {
+        void getContentSize(int& w, int& h) override { w = h = 10; }
+        void paintContent(juce::Graphics&, int, int) override {}
+    } bubble;
+    // The bubble's maximum area is its body: a tip inside the 2-pixel margin gets an arrow, a tip
+    // beyond the body none.
+    const auto paintBubble = [&](juce::Point<float> tip) {
+        juce::Image image = Blank(100, 60);
+        juce::Graphics g(image);
+        Look().drawBubble(g, bubble, tip, {0.0f, 0.0f, 100.0f, 45.0f});
+        return image;
+    };
+    const juce::Image near = paintBubble({50.0f, 44.9f});
+    EXPECT_EQ(Argb(near, 50, 20), 0xFFFFFFFFu);
+    EXPECT_GT(CountPixels(near, [](juce::Colour c) {
+                  return c.getAlpha() == 255 && c.getRed() == c.getBlue() && c.getRed() >= 0x90 && c.getRed() < 0xC0;
+              }),
+              20); // the 0xFF969696 outline
+    EXPECT_GT(near.getPixelAt(50, 44).getAlpha(), 0);
+    EXPECT_EQ(near.getPixelAt(30, 44).getAlpha(), 0);
+    const juce::Image far = paintBubble({50.0f, 59.0f});
+    EXPECT_EQ(far.getPixelAt(50, 44).getAlpha(), 0);
+
+    juce::TextEditor editor;
+    editor.setBounds(0, 0, 60, 20);
+    juce::Image outline = Blank(60, 22);
+    {
+        juce::Graphics g(outline);
+        Look().drawTextEditorOutline(g, 60, 20, editor);
+    }
+    EXPECT_EQ(Argb(outline, 30, 10), 0u);
+    EXPECT_NE(Argb(outline, 30, 0), 0u);
+    editor.setEnabled(false);
+    juce::Image disabled = Blank(60, 22);
+    {
+        juce::Graphics g(disabled);
+        Look().drawTextEditorOutline(g, 60, 20, editor);
+    }
+    EXPECT_EQ(Inked(disabled), 0);
+
+    juce::MenuBarComponent menuBar;
+    juce::Image barImage = Blank(40, 10);
+    {
+        juce::Graphics g(barImage);
+        Look().drawMenuBarBackground(g, 40, 10, false, menuBar);
+    }
+    EXPECT_EQ(Argb(barImage, 20, 5), 0xFF1C1C1Cu);
+}
