@@ -95,6 +95,7 @@ TEST(LookAndFeelProgram, ShippedUiFileLoadsWithItsFonts)
     EXPECT_TRUE(LineWith(run.log, "could not be loaded").empty()) << run.log;
     EXPECT_NEAR(peak, 0.8f, 0.01f);
     EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
 }
 
 // Every way the UI file can fail shows as its log lines only; the program starts, plays and quits.
@@ -159,7 +160,9 @@ TEST(LookAndFeelProgram, FailingUiFilesNeverStopTheStartUp)
         {
             EXPECT_TRUE(error.empty()) << run.log;
         }
+        // Built with a sanitizer, the program reports on stderr.
         EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
     }
 }
 
