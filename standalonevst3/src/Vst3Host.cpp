@@ -5,6 +5,7 @@
 #include "standalonevst3/src/PluginLoading.h"
 #include "standalonevst3/src/PreferencesFile.h"
 #include "standalonevst3/src/PreferencesFolder.h"
+#include "standalonevst3/src/ProductLookAndFeel.h"
 #include "standalonevst3/src/SideChannelData.h"
 #include "standalonevst3/src/StandaloneNames.h"
 #include "standalonevst3/src/StateFile.h"
@@ -220,7 +221,7 @@ void Vst3Host::init()
             VLOG_SITE("init", kLogWarning, "Tempo preference ignored: " << mPreferences->getValue(kPrefTempo).toStdString());
     }
 
-    // The look-and-feel from the product's _gui.xml comes with the UI library; nothing to load yet.
+    ApplyProductLookAndFeel(kProductName);
 }
 
 bool Vst3Host::SetDefaultVst3PluginPath()
@@ -353,8 +354,8 @@ void Vst3Host::quit()
     mModule.reset();
     mWindow.reset();
     mPreferences.reset();
+    ReleaseProductLookAndFeel();
     VLOG("exit", kLogNotice, "Vst3Host::quit done");
-    // The look-and-feel and image-manager singletons come with the UI library.
 }
 
 void Vst3Host::OpenSettingsDialog()
