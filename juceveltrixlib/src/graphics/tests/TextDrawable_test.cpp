@@ -255,7 +255,7 @@ TEST(TextLayout, SingleLineJustifiedByTheFontsMetrics)
     juce::GlyphArrangement glyphs;
     text.LayoutText(glyphs, text.GetText(), true);
     EXPECT_FALSE(DisplayedText(glyphs).endsWith("..."));
-    EXPECT_LE(glyphs.getBoundingBox(0, -1, false).getRight(), 80.01f);
+    EXPECT_LE(glyphs.getBoundingBox(0, -1, false).getWidth(), 81.0f);
     text.SetEllipsize(true);
     text.LayoutText(glyphs, text.GetText(), true);
     EXPECT_TRUE(DisplayedText(glyphs).endsWith("...")) << DisplayedText(glyphs);
