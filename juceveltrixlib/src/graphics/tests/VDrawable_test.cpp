@@ -2,6 +2,7 @@
 // their parent look, fill and border geometry (paths compared with the framework's own shapes)
 // and drawing into images with sampled pixels.
 
+#include "VFont.h"
 #include "graphics/VDrawable.h"
 #include "graphics/tests/TestSupport.h"
 
@@ -179,6 +180,7 @@ TEST(CompositeXml, PartsCornersBorderAndUnprefixedExtras)
     VDrawable named("knob");
     EXPECT_EQ(MessageOf([&] { named.InitFromXML(bad.Root(), nullptr, context, "", false); }),
               "Unknown Corner flag 'q' for drawable knob: \"q\".");
+    VFont::ReleaseInstance(); // its fonts go before the framework's shutdown clean-up
 }
 
 TEST(CompositeLooks, HoverLookFallsBackToTheNormalLookPartByPart)
