@@ -146,6 +146,13 @@ TEST(CompositeXml, PartsCornersBorderAndUnprefixedExtras)
         d.InitFromXML(doc.Root(), nullptr, context, "", false);
         EXPECT_FALSE(d.GetBorderOn());
         EXPECT_EQ(d.GetCorners(), 5); // explicit corners are kept
+        d.SetBounds({0, 0, 40, 20});
+        EXPECT_TRUE(IsBlank(Paint(40, 20, [&](juce::Graphics& g) { d.Draw(g); })));
+        Doc on(R"(<b border-thickness="2" border-color="#FFFFFFFF"/>)");
+        d.InitFromXML(on.Root(), nullptr, context, "", false);
+        const juce::Image drawn = Paint(40, 20, [&](juce::Graphics& g) { d.Draw(g); });
+        EXPECT_TRUE(Opaque(drawn, 0, 10));
+        EXPECT_TRUE(Clear(drawn, 20, 10));
     }
     {
         Doc doc(R"(<b text-fitted="true" fitted-max-lines="3" fitted-horizontal-squeeze="0.5"/>)");
