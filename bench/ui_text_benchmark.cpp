@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -159,7 +160,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nratio ours / one juce drawFittedText of the same text and box (same run)\n");
-    std::printf("%-28s %10s %10s %8s %12s %9s %8s\n", "case", "ours us", "juce us", "ratio", "stepwise us", "layouts", "ratio");
+    std::printf("%-28s %10s %10s %8s %14s %12s %9s %8s\n", "case", "ours us", "juce us", "ratio", "ours layouts", "stepwise us",
+                "layouts", "ratio");
     for (const Case& c : Cases())
     {
         const double ours = reporter.Time(std::string("ours/") + c.name);
@@ -167,8 +169,11 @@ int main(int argc, char** argv)
         const double stepwise = reporter.Time(std::string("stepwise/") + c.name);
         if (ours <= 0.0 || juce <= 0.0)
             continue;
-        std::printf("%-28s %10.2f %10.2f %8.2f %12.2f %9d %8.2f\n", c.name, ours, juce, ours / juce, stepwise, g_stepwiseLayouts[c.name],
-                    stepwise / juce);
+        // Bisection over the steps: the first layout, at most ceil(log2(steps)) probes and a final one.
+        const int steps = g_stepwiseLayouts[c.name] - 1;
+        const int bisected = steps <= 0 ? 1 : 2 + static_cast<int>(std::ceil(std::log2(static_cast<double>(steps))));
+        std::printf("%-28s %10.2f %10.2f %8.2f %13s%d %12.2f %9d %8.2f\n", c.name, ours, juce, ours / juce, "<= ", bisected, stepwise,
+                    g_stepwiseLayouts[c.name], stepwise / juce);
     }
     juce::DeletedAtShutdown::deleteAll();
     return 0;
