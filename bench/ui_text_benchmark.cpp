@@ -3,6 +3,9 @@
 // A label with more lines than allowed makes the drawable shrink its font in 0.1 steps; the
 // drawable finds the step by bisection, and the "stepwise" rows show what walking one step per
 // layout would cost (the count of layouts is printed beside it).
+// JUCE 7's drawFittedText keeps its arrangements in a cache keyed by text, font and box, so after
+// the first call the reference only draws; the drawable lays its text out at every paint (it
+// keeps no layout between draws), so ratios above 1 are mostly that layout.
 
 #include "graphics/TextDrawable.h"
 
