@@ -210,7 +210,12 @@ TEST(MidiMessageBuffer, ConcurrentWritersAgainstABlockReader)
     constexpr int kPerWriter = 5000;
     std::atomic<bool> done{false};
     std::map<int, int> nextExpected;
-    std::size_t received = 0;
+    // The writers stay at most kInFlight messages ahead of the reader, far below what the capped
+    // buffers hold: what is checked is the hand-over between threads, not whether the reader got
+    // enough CPU time on a loaded machine (without it the buffers fill and drop, as designed).
+    constexpr int kInFlight = 1000;
+    std::atomic<int> sent{0};
+    std::atomic<int> received{0};
     bool inOrder = true;
 
     std::thread reader([&] {
@@ -226,7 +231,7 @@ TEST(MidiMessageBuffer, ConcurrentWritersAgainstABlockReader)
                 if (nextExpected[writer] != seq % 16384)
                     inOrder = false;
                 nextExpected[writer] = (seq + 1) % 16384;
-                ++received;
+                received.fetch_add(1);
             });
         };
         while (!done.load())
@@ -238,7 +243,7 @@ TEST(MidiMessageBuffer, ConcurrentWritersAgainstABlockReader)
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w)
     {
-        writers.emplace_back([&buffer, w] {
+        writers.emplace_back([&buffer, &sent, &received, w] {
             std::vector<std::uint8_t> message(4 + static_cast<std::size_t>(w * 97), 0x10);
             message[0] = 0xF0;
             message.back() = 0xF7;
@@ -247,6 +252,9 @@ TEST(MidiMessageBuffer, ConcurrentWritersAgainstABlockReader)
             {
                 message[2] = static_cast<std::uint8_t>(i & 0x7F);
                 message[3] = static_cast<std::uint8_t>((i >> 7) & 0x7F);
+                while (sent.load() - received.load() > kInFlight)
+                    std::this_thread::yield();
+                sent.fetch_add(1);
                 buffer.AddMessage(message.data(), message.size(), 0, 0);
                 if ((i & 63) == 0)
                     std::this_thread::yield();
@@ -258,7 +266,7 @@ TEST(MidiMessageBuffer, ConcurrentWritersAgainstABlockReader)
     done.store(true);
     reader.join();
     EXPECT_EQ(buffer.GetDroppedCount(), 0u);
-    EXPECT_EQ(received, static_cast<std::size_t>(kWriters * kPerWriter));
+    EXPECT_EQ(received.load(), kWriters * kPerWriter);
     EXPECT_TRUE(inOrder);
 }
 
