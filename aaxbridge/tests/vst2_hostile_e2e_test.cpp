@@ -1,6 +1,7 @@
 // The VST2 build of the bridge with a plug-in module cut short (an interrupted copy): the VST2
 // loader refuses it before the system loader maps it, and the instance runs without plug-in.
 
+#include "testsupport/ModuleFiles.h"
 #include "BridgeTestSupport.h"
 #include "RunProgram.h"
 
@@ -13,7 +14,7 @@ TEST(Vst2HostileInput, AModuleCutShortGivesAnInstanceWithoutPlugin)
     const fs::path module = tree.root / "bin" / "x64" / "Sylvandor ZEPHORINS.so";
     fs::create_directories(module.parent_path());
     fs::copy_file(VST2_TEST_INSTRUMENT, module);
-    fs::resize_file(module, fs::file_size(module) * 4 / 10);
+    Veltrix::TestSupport::CutInsideLoadedSegments(module.string(), 0.4);
 
     const int exitCode = RunProgram({AAX_TESTHOST_PROGRAM, "--library", tree.library.string(), "--blocks", "2"});
     EXPECT_EQ(exitCode, 0) << "-1: killed inside the loader";

@@ -2,6 +2,7 @@
 // FIFOs in the place of its files, closed standard streams, huge or deeply nested preferences, a
 // read-only installation, rejected states. Each run must end (or serve its signal) in time.
 
+#include "testsupport/ModuleFiles.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,7 @@ void MakeFifo(const std::string& path)
 
 void Cut(const std::string& path, double fraction)
 {
-    const auto size = std::filesystem::file_size(path);
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(static_cast<double>(size) * fraction));
+    Veltrix::TestSupport::CutInsideLoadedSegments(path, fraction);
 }
 
 // A run of the program outside the fixture's own launcher: with the standard descriptors closed,

@@ -3,6 +3,8 @@
 // values that are no number, a controls chunk it cannot load, and command lines the test host
 // cannot use. Every run is a separate process with a time limit: a crash or a hang is a result.
 
+#include "testsupport/ModuleFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,7 +175,7 @@ protected:
 TEST_F(BridgeHostileInput, AModuleCutShortGivesAnInstanceWithoutPlugin)
 {
     HostileTree tree;
-    fs::resize_file(tree.Module(), fs::file_size(tree.Module()) * 4 / 10);
+    Veltrix::TestSupport::CutInsideLoadedSegments(fs::path(tree.Module()).string(), 0.4);
     const HostRun run = tree.Run({"--blocks", "2"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0) << "killed inside the loader";
