@@ -72,6 +72,8 @@ public:
     // Draws the laid-out text (ellipsis allowed) in the colour, rotated and with the glow when
     // asked; nothing when IsInvisible.
     void Draw(juce::Graphics& g) override;
+    // Draw, for callers holding the drawable as const (drawing changes no attribute).
+    void Paint(juce::Graphics& g) const;
     // The "text-..." attributes (each as prefix + name) and, with readBounds, the box from
     // prefix + "text-x", "text-y", "text-w", "text-h". Most attributes are unset when absent;
     // "text-font", "text-justify", "text-rotate-style" and the mode pairs stay as they were.
@@ -83,7 +85,10 @@ public:
     // Empty text, a font size not above 0, or a colour of alpha 0.
     bool IsInvisible() const;
     // Lays text out in the box (GetBounds) after the case mode, by the layout mode; the ellipsis
-    // is used when ellipsize is on and allowEllipsis. glyphs is cleared first.
+    // is used when ellipsize is on and allowEllipsis. glyphs is cleared first. Fitted text with
+    // more lines than allowed shrinks its font in steps of kFittedShrinkStep down to
+    // kFittedMinimumHeight; the step is found by bisection (the line count does not fall as the
+    // font grows), so a huge font costs a few dozen layouts rather than one per step.
     void LayoutText(juce::GlyphArrangement& glyphs, const std::string& text, bool allowEllipsis) const;
     // The bounding box, whitespace included, of text laid out by LayoutText; the empty rectangle
     // at 0,0 for an empty text. Measures also when the text is invisible.

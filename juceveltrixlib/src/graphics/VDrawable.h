@@ -123,7 +123,8 @@ public:
     void FillShapeWithColour(juce::Graphics& g, juce::Colour colour) const;
     // Strokes a border of colour and thickness (inheriting the border part's dash and gradient
     // settings) on area, or on GetBounds when area has no positive size. Changes no attribute of
-    // the composite and requests no repaint of it.
+    // the composite; the repaint handler is asked about the temporary stroke only (and must
+    // ignore it).
     void StrokeBorderWith(juce::Graphics& g, juce::Colour colour, float thickness, juce::Rectangle<float> area) const;
 
     // Side flags from a number (1 all sides, 0 or any other number none) or 1..maxLetters of the
