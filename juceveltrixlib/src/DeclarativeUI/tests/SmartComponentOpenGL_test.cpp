@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -99,6 +101,9 @@ struct GLScene
     // Attaches the context to the window; false when no GL context came up in time.
     bool Start()
     {
+        // Mesa unloads its software driver with the context; kept loaded, the driver's own
+        // allocations stay attributable (see lsan.supp).
+        ::dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
         root.addToDesktop(0);
         root.setVisible(true);
         context.setComponentPaintingEnabled(false);

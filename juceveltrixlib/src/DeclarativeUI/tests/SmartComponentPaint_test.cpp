@@ -227,7 +227,9 @@ protected:
     }
     void TearDown() override
     {
-        VeltrixImageManager::GetInstance()->ClearCache();
+        // The manager's drawings are components: they go before the framework does.
+        VeltrixImageManager::ReleaseInstance();
+        juce::ImageCache::releaseUnusedImages();
         std::filesystem::current_path(m_previous);
         std::filesystem::remove_all(m_dir);
     }
