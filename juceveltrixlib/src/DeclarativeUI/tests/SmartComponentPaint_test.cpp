@@ -223,6 +223,8 @@ protected:
             << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\" viewBox=\"0 0 20 20\">"
                "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#000000\"/>"
                "<rect x=\"8\" y=\"8\" width=\"4\" height=\"4\" fill=\"#ff0000\"/></svg>";
+        WritePng("images/green.png", juce::Colour(0xFF00FF00), 12, 34);
+        WritePng("images/grey.png", juce::Colour(0xFF808080), 12, 34);
         std::filesystem::current_path(m_dir);
     }
     void TearDown() override
@@ -232,6 +234,14 @@ protected:
         juce::ImageCache::releaseUnusedImages();
         std::filesystem::current_path(m_previous);
         std::filesystem::remove_all(m_dir);
+    }
+    void WritePng(const std::string& relative, juce::Colour colour, int width, int height) const
+    {
+        juce::Image image(juce::Image::ARGB, width, height, false);
+        image.clear(image.getBounds(), colour);
+        juce::FileOutputStream out(juce::File((m_dir / relative).string()));
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
     }
     std::filesystem::path m_previous;
     std::filesystem::path m_dir;
@@ -267,6 +277,34 @@ TEST_F(SvgFixture, SvgIsDrawnInTheTextColourFromACopy)
     EXPECT_EQ(Argb(second, 2, 2), 0xFF0000FFu);
     EXPECT_EQ(Argb(second, 10, 10), 0xFFFF0000u);
     EXPECT_EQ(CompareImages(first, Render(red)), "");
+}
+
+TEST_F(SvgFixture, DisabledComponentDrawsItsDisabledImageElseTheNormalOne)
+{
+    SmartComponent c("c");
+    c.setSize(20, 20);
+    ASSERT_TRUE(c.SetStateImage("bg-image", "images/green.png", true));
+    c.setEnabled(false);
+    EXPECT_EQ(c.GetCurrentImageState(), "bg-image");
+    EXPECT_EQ(Argb(Render(c), 10, 10), 0xFF00FF00u);
+    ASSERT_TRUE(c.SetStateImage("disable-bg-image", "images/grey.png", true));
+    EXPECT_EQ(c.GetCurrentImageState(), "disable-bg-image");
+    EXPECT_EQ(Argb(Render(c), 10, 10), 0xFF808080u);
+    EXPECT_FALSE(c.SetStateImage("bg-image", "images/missing.png", false));
+    EXPECT_EQ(c.GetStateImagePath("bg-image").empty(), false);
+}
+
+TEST_F(SvgFixture, SizeFitsTheImageWhereTheComponentHasNoneAndNoImageIsNull)
+{
+    SmartComponent c("c");
+    c.setSize(50, 0);
+    ASSERT_TRUE(c.SetStateImage("bg-image", "images/green.png", true));
+    c.FitSizeToImage("bg-image");
+    EXPECT_EQ(c.getWidth(), 50);
+    EXPECT_EQ(c.getHeight(), 34);
+    ASSERT_TRUE(c.SetStateImage("image", "NO_IMAGE", true));
+    EXPECT_EQ(c.GetStateImagePath("image"), "NO_IMAGE");
+    EXPECT_FALSE(c.GetStateImage("image").isValid());
 }
 
 TEST_F(SvgFixture, UpperCaseSuffixIsNoSvg)
