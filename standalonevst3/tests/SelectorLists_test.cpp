@@ -121,12 +121,13 @@ protected:
         std::string error;
         if (!server.Start(&error))
             VELTRIX_SKIP_MISSING() << "jackd did not start: " << error;
+        // The server's device for output and input, as from the command line (a first start
+        // without preferences opens the default output alone).
         host.MutableOptions().deviceType = "JACK";
+        host.MutableOptions().outputDeviceName = "system";
+        host.MutableOptions().inputDeviceName = "system";
         io = std::make_unique<HostIOManager>(&host, true);
         ASSERT_TRUE(io->HasOpenDevice());
-        // The server's device for output and input (a first start without preferences opens the
-        // default output alone).
-        ASSERT_EQ(io->SetDeviceIOs("system"), juce::String("system"));
         ASSERT_EQ(Device()->getInputChannelNames().size(), captureChannels);
 
         folder = std::filesystem::temp_directory_path() / ("veltrix-selector-lists-" + std::to_string(::getpid()));
