@@ -372,6 +372,42 @@ TEST_F(SelectorListsOddInputs, ThreeInputsHaveNoPairRowsAndShowTwoChannelsOnThei
     EXPECT_EQ(SelectedRows(list), (std::vector<int>{0, 1}));
 }
 
+// --- painting ---------------------------------------------------------------------------------
+
+TEST_F(SelectorLists, RowsPaintTheirStripeAndTheBoxOfTheirState)
+{
+    const juce::Colour background(0xff1f1e24), odd(0xff36353a), on(0xff00bcfa);
+    InputChanSelectorList list("Input channels viewport", io.get(), preferences.get());
+    list.setSize(SelectorList::kWidth, 200);
+    // Without rows only the background.
+    list.placeWithRows(0, 0, 130);
+    const juce::Image empty = list.createComponentSnapshot(list.getLocalBounds(), true, 1.f);
+    for (int y = 0; y < empty.getHeight(); y += 7)
+        for (int x = 0; x < SelectorList::kWidth; x += 7)
+            ASSERT_EQ(empty.getPixelAt(x, y).getARGB(), background.getARGB()) << x << ", " << y;
+
+    SetChannels(Mask({0}), Mask({0, 1}));
+    list.refreshItems();
+    list.placeWithRows(0, 0, 130);
+    const juce::Image rows = list.createComponentSnapshot(list.getLocalBounds(), true, 1.f);
+    if (const char* keep = std::getenv("VELTRIX_KEEP_SNAPSHOTS"))
+    {
+        juce::FileOutputStream out(juce::File(juce::String(keep)).getChildFile("input_rows.png"));
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(rows, out);
+    }
+    // Row i lies at y 1 + 20 i; its box at (8, 5) within it, 12 x 12; x 3 is left of the box.
+    const auto pixel = [&](int x, int row, int y) { return rows.getPixelAt(1 + x, 1 + 20 * row + y).getARGB(); };
+    EXPECT_EQ(pixel(2, 0, 10), background.getARGB());
+    EXPECT_EQ(pixel(2, 1, 10), odd.getARGB());
+    EXPECT_EQ(pixel(2, 2, 10), background.getARGB());
+    EXPECT_EQ(pixel(2, 3, 10), odd.getARGB());
+    EXPECT_EQ(pixel(14, 0, 11), on.getARGB());         // row 0 is on: the box is filled
+    EXPECT_EQ(pixel(14, 1, 11), odd.getARGB());        // row 1 is off: only the outline
+    EXPECT_NE(pixel(8, 1, 11), odd.getARGB());         // ...which is drawn
+}
+
 // --- MIDI inputs --------------------------------------------------------------------------------
 
 class MidiSources
