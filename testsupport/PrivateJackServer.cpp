@@ -75,6 +75,10 @@ bool PrivateJackServer::Start(std::string* error)
         launch.arguments.insert(launch.arguments.end(), {"-t", std::to_string(mOptions.clientTimeout.count())});
     launch.arguments.insert(launch.arguments.end(), {"-d", "dummy", "-r", std::to_string(mOptions.sampleRate), "-p",
                                                      std::to_string(mOptions.periodFrames)});
+    if (mOptions.captureChannels > 0)
+        launch.arguments.insert(launch.arguments.end(), {"-C", std::to_string(mOptions.captureChannels)});
+    if (mOptions.playbackChannels > 0)
+        launch.arguments.insert(launch.arguments.end(), {"-P", std::to_string(mOptions.playbackChannels)});
     launch.environment = {"JACK_NO_AUDIO_RESERVATION=1"};
     std::string why;
     if (!mProcess.Start(launch, &why))

@@ -1,6 +1,6 @@
 #pragma once
 // A private JACK server for a test: `jackd -n <unique name> --no-realtime [-S] [-t <ms>] -d dummy
-// -r <rate> -p <period>` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
+// -r <rate> -p <period> [-C <ins>] [-P <outs>]` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
 // a client can connect to that name (polled every 50 ms, bounded). The server runs as a
 // ChildProcess (no pipes of the test, dies with the starting thread) and is stopped by pid.
 //
@@ -34,6 +34,9 @@ public:
         bool synchronous = false;
         std::chrono::milliseconds clientTimeout{0}; // -t; 0 leaves jackd's default
         std::chrono::milliseconds startTimeout{std::chrono::seconds(15)};
+        // The dummy driver's system:capture_N and system:playback_N ports; 0 leaves its default (2).
+        int captureChannels = 0;  // -C
+        int playbackChannels = 0; // -P
     };
 
     PrivateJackServer() : PrivateJackServer(Options{}) {}

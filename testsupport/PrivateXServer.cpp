@@ -151,4 +151,17 @@ void PrivateXServer::Stop()
     mExported = false;
 }
 
+namespace
+{
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+void IgnoreXErrors()
+{
+    XSetErrorHandler(&IgnoreXError);
+}
+
 } // namespace Veltrix::TestSupport

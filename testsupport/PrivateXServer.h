@@ -51,4 +51,9 @@ private:
     bool mExported = false;
 };
 
+// A JUCE program built as an application answers X errors (a window manager's atom missing on a
+// bare Xvfb) itself; in a test process Xlib's default handler would end the process. Call once
+// the framework is initialised: every later X error is ignored.
+void IgnoreXErrors();
+
 } // namespace Veltrix::TestSupport

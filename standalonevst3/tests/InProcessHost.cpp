@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,20 +31,6 @@ std::unique_ptr<Veltrix::TestSupport::PrivateXServer>& XServer()
 {
     static std::unique_ptr<Veltrix::TestSupport::PrivateXServer> server;
     return server;
-}
-// A program built as a JUCE application answers X errors (a window manager's atom missing on a
-// bare Xvfb) with a message; in a test process Xlib's default handler would end the process.
-int IgnoreXError(void*, void*) { return 0; }
-
-void InstallXErrorHandler()
-{
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler")))
-        set(&IgnoreXError);
 }
 } // namespace
 
@@ -72,7 +57,7 @@ void Process::Start(bool report)
 
     Veltrix::Resources::GetInstance()->SetResourcesFolder(sFolder + "/data/resources");
     Juce() = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    InstallXErrorHandler();
+    Veltrix::TestSupport::IgnoreXErrors();
 }
 
 void Process::Stop()
