@@ -350,20 +350,24 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
 // parameter of the edited parameter's index, and reaches the processor once under its id.
 TEST_F(BridgeVST3EndToEnd, EditorEditsOfAPluginWithIdsThatAreNotIndexes)
 {
-    Veltrix::TestSupport::PrivateXServer xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    PrivateDisplay x;
+    if (!x.server.Start())
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
+    struct ModeGuard
+    {
+        ~ModeGuard() { unsetenv(TI::kModeEnvironmentVariable); }
+    } modeGuard;
     setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
-    const std::string script = Report::Path() + ".e2e-ids-script";
-    std::ofstream(script, std::ios::trunc) << "timer:3: edit 6 0.25\n"; // by index: Pitch Bend
-    setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
+    x.script = Report::Path() + ".e2e-ids-script";
+    std::ofstream(x.script, std::ios::trunc) << "timer:3: edit 6 0.25\n"; // by index: Pitch Bend
+    setenv(TI::kScriptEnvironmentVariable, x.script.c_str(), 1);
 
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    x.display = XOpenDisplay(nullptr);
+    ASSERT_NE(x.display, nullptr);
+    x.window = XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(x.display, x.window);
+    XSync(x.display, False);
+    const Window window = x.window;
     {
         AAXTestInstance instance(mLibrary);
         ASSERT_NE(instance.GUI(), nullptr);
@@ -394,11 +398,6 @@ TEST_F(BridgeVST3EndToEnd, EditorEditsOfAPluginWithIdsThatAreNotIndexes)
         EXPECT_EQ(points, 1);
         instance.CloseView();
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-    unsetenv(TI::kScriptEnvironmentVariable);
-    unsetenv(TI::kModeEnvironmentVariable);
-    std::remove(script.c_str());
 }
 
 // The tags of the records, one line each, for a failure message.

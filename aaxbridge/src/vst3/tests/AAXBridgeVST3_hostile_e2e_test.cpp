@@ -3,6 +3,7 @@
 // values that are no number, a controls chunk it cannot load, and command lines the test host
 // cannot use. Every run is a separate process with a time limit: a crash or a hang is a result.
 
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/ModuleFiles.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,7 @@ protected:
     void SetUp() override
     {
         if (!AAXBRIDGE_VENDOR_MATCHES)
-            GTEST_SKIP() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
+            VELTRIX_SKIP_MISSING() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
     }
 };
 

@@ -3,6 +3,7 @@
 // into their scissor areas, and the read-back frame lands upright in a juce::Image. A context that
 // cannot be made current draws nothing and says so.
 #include "ComponentTestSupport.h"
+#include "testsupport/MissingPrerequisite.h"
 
 #include "DeclarativeUI/OpenGLRenderContext.h"
 
@@ -121,7 +122,7 @@ TEST(SmartComponentOpenGL, SubTreeIsReadBackUprightWithTheSeparateBlendFunctions
     GLScene scene;
     EXPECT_TRUE(scene.renderContext.GetNeedsOpenGL()); // registered by the children's attachment
     if (!scene.Start())
-        GTEST_SKIP() << "no OpenGL context could be created on this display (no GL driver)";
+        VELTRIX_SKIP_MISSING() << "no OpenGL context could be created on this display (no GL driver)";
 
     juce::Image image(juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
     bool drawn = false;
