@@ -8,6 +8,7 @@
 #include <jack/midiport.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -251,6 +252,7 @@ int JackMidiClient::OpenOutput(const std::string& destination, std::string* erro
     if (!output.ring)
         output.ring = std::make_unique<SpscByteRing>(kOutputRingBytes);
     output.ring->Clear(); // no process cycle reads it while the slot has no port
+    output.latencyPeriods.store(1);
     output.used = true;
     output.port.store(own);
     VLOG("midi", kLogInfo, "JACK MIDI output " << jack_port_name(own) << " -> " << destination);
@@ -259,16 +261,69 @@ int JackMidiClient::OpenOutput(const std::string& destination, std::string* erro
 
 bool JackMidiClient::Send(int slot, const std::uint8_t* data, std::size_t size)
 {
+    return SendAt(slot, data, size, -1.0);
+}
+
+bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size, double timeStamp)
+{
     if (slot < 0 || slot >= kMaxPorts || data == nullptr || size == 0 || data[0] < 0x80 || IsServerGone())
         return false;
     OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
     if (output.port.load() == nullptr || size > kOutputRingBytes / 2)
         return false;
-    const OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient)};
+    OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient), 0};
+    jack_nframes_t cycleStart = 0;
+    jack_time_t currentUs = 0;
+    jack_time_t nextUs = 0;
+    float periodUs = 0.0f;
+    const jack_nframes_t period = jack_get_buffer_size(mClient);
+    if (timeStamp >= 0.0 && std::isfinite(timeStamp) && period > 0
+        && jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) == 0 && nextUs > currentUs)
+    {
+        // The frame of the time stamp, by the same cycle times that stamped the inputs: a message
+        // of MIDI through gets back the frame it came in at.
+        const double usPerFrame = static_cast<double>(nextUs - currentUs) / static_cast<double>(period);
+        const double fromCycle =
+            (timeStamp * 1.0e6 - ClockOffsetUs() - static_cast<double>(currentUs)) / usPerFrame;
+        if (std::fabs(fromCycle) < 1.0e9)
+        {
+            header.frame = cycleStart + static_cast<jack_nframes_t>(static_cast<std::int32_t>(std::llround(fromCycle)));
+            header.timed = 1;
+        }
+    }
     if (output.ring->Write(&header, sizeof header, data, size))
         return true;
     mDroppedOutput.fetch_add(1);
     return false;
+}
+
+double JackMidiClient::ClockOffsetUs() noexcept
+{
+    const double jackBefore = static_cast<double>(jack_get_time());
+    const double monotonic = MonotonicMicroseconds();
+    const double jackAfter = static_cast<double>(jack_get_time());
+    return monotonic - 0.5 * (jackBefore + jackAfter);
+}
+
+double JackMidiClient::GetCycleStartTime() const noexcept
+{
+    if (IsServerGone())
+        return MidiPortTimeNow();
+    jack_nframes_t cycleStart = 0;
+    jack_time_t currentUs = 0;
+    jack_time_t nextUs = 0;
+    float periodUs = 0.0f;
+    if (jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) != 0)
+        currentUs = jack_frames_to_time(mClient, jack_last_frame_time(mClient));
+    return (static_cast<double>(currentUs) + ClockOffsetUs()) * 1.0e-6;
+}
+
+int JackMidiClient::GetOutputLatencyPeriods(int slot) const
+{
+    if (slot < 0 || slot >= kMaxPorts)
+        return 0;
+    const OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
+    return output.port.load() != nullptr ? static_cast<int>(output.latencyPeriods.load()) : 0;
 }
 
 void JackMidiClient::CloseOutput(int slot)
@@ -336,10 +391,7 @@ void JackMidiClient::Process(jack_nframes_t frames)
     }
     // JACK's microseconds and the monotonic clock of the time stamps may differ by a constant;
     // measure it every cycle (two clock reads, no system call beyond the vDSO).
-    const double jackBefore = static_cast<double>(jack_get_time());
-    const double monotonic = MonotonicMicroseconds();
-    const double jackAfter = static_cast<double>(jack_get_time());
-    const double clockOffsetUs = monotonic - 0.5 * (jackBefore + jackAfter);
+    const double clockOffsetUs = ClockOffsetUs();
     // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
     // and then the nominal rate is the better guess.
     const jack_nframes_t sampleRate = jack_get_sample_rate(mClient);
@@ -388,6 +440,20 @@ void JackMidiClient::ReadInputs(jack_nframes_t frames, jack_nframes_t, double cy
         sem_post(&mInputReady);
 }
 
+std::int64_t JackMidiClient::TimedDue(std::int64_t frameFromCycle, std::int64_t period,
+                                      std::atomic<std::uint32_t>& latency)
+{
+    std::int64_t due = frameFromCycle + static_cast<std::int64_t>(latency.load(std::memory_order_relaxed)) * period;
+    if (due < 0 && due + period >= 0 && latency.load(std::memory_order_relaxed) == 1)
+    {
+        // One period came too late, two hold it: from now on every timed message of this output
+        // keeps two, so that the spacing stays exact after this one too.
+        latency.store(2, std::memory_order_relaxed);
+        due += period;
+    }
+    return due;
+}
+
 void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart)
 {
     const std::int64_t period = static_cast<std::int64_t>(frames);
@@ -406,11 +472,18 @@ void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleSta
         OutputRecord header{};
         while (ring.Peek(&header, sizeof header) && ring.Readable() >= sizeof header + header.size)
         {
-            // One period after the send, so that successive sends keep their spacing to the frame.
-            const std::int64_t due = static_cast<std::int64_t>(static_cast<std::int32_t>(header.sendFrame - cycleStart))
-                                     + period;
-            if (due >= period && due < 2 * period)
-                break; // sent during this cycle: it belongs to the next one
+            const std::int64_t fromCycle = static_cast<std::int32_t>(header.frame - cycleStart);
+            // Untimed: one period after the send, so that successive sends keep their spacing.
+            // Timed: the time stamp's frame plus the output's latency.
+            const std::int64_t due = header.timed != 0 ? TimedDue(fromCycle, period, output.latencyPeriods)
+                                                       : fromCycle + period;
+            // How far ahead a message may lie and still wait for its cycle; beyond, its frame is
+            // not to be trusted (a clock that jumped) and it leaves now.
+            const std::int64_t waitLimit =
+                header.timed != 0 ? static_cast<std::int64_t>(output.latencyPeriods.load(std::memory_order_relaxed) + 2) * period
+                                  : 2 * period;
+            if (due >= period && due < waitLimit)
+                break; // a later cycle's: it and the messages behind it wait
             jack_nframes_t at = due > static_cast<std::int64_t>(last) && due < period
                                     ? static_cast<jack_nframes_t>(due)
                                     : last; // late, or a frame clock that jumped: as soon as possible

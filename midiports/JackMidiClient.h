@@ -53,7 +53,16 @@ public:
     void CloseInput(int slot);
 
     int OpenOutput(const std::string& destination, std::string* error);
+    // Written one period after the call.
     bool Send(int slot, const std::uint8_t* data, std::size_t size);
+    // Written at the frame of timeStamp (the clock of MidiPortTimeNow()) plus the output's latency:
+    // one period, or two from the first message that one period came too late for.
+    bool SendAt(int slot, const std::uint8_t* data, std::size_t size, double timeStamp);
+    // The time of the current JACK cycle's first frame (clock of MidiPortTimeNow()); any thread,
+    // real-time safe. Inside any JACK client's process callback it is that cycle's.
+    double GetCycleStartTime() const noexcept;
+    // The latency in periods an output holds its timed messages at now (1 or 2; 0 when closed).
+    int GetOutputLatencyPeriods(int slot) const;
     void CloseOutput(int slot);
 
     // Full JACK name of the port registered for a slot (empty when closed).
@@ -88,8 +97,14 @@ private:
     struct OutputRecord
     {
         std::uint32_t size;
-        std::uint32_t sendFrame; // JACK frame time when Send was called
+        std::uint32_t frame; // JACK frame: of the call to Send, or of SendAt's time stamp
+        std::uint32_t timed; // 1: written at frame + the output's latency; 0: frame + one period
     };
+    // JACK's microseconds to the monotonic clock: add this (measured now, two clock reads).
+    static double ClockOffsetUs() noexcept;
+    // Where WriteOutputs puts a timed message: its frame plus the latency, raised once to two
+    // periods when one is too late. Process thread.
+    static std::int64_t TimedDue(std::int64_t frameFromCycle, std::int64_t period, std::atomic<std::uint32_t>& latency);
 
     struct InputSlot
     {
@@ -105,6 +120,9 @@ private:
     {
         std::atomic<jack_port_t*> port{nullptr};   // written under mOpenMutex, read by the process thread
         std::unique_ptr<SpscByteRing> ring;        // created under mOpenMutex before the port is published
+        // Periods of latency of timed messages (1 or 2): set to 1 under mOpenMutex before the port
+        // is published, raised by the process thread.
+        std::atomic<std::uint32_t> latencyPeriods{1};
         bool used = false;                         // guarded by mOpenMutex
     };
 

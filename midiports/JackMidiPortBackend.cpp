@@ -35,4 +35,9 @@ std::unique_ptr<MidiPortOutput> JackMidiPortBackend::OpenOutput(const std::strin
     return output;
 }
 
+double JackMidiPortBackend::GetBlockStartTime() const noexcept
+{
+    return mClient->GetCycleStartTime();
+}
+
 } // namespace Veltrix::MidiPorts

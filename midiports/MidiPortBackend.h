@@ -74,6 +74,19 @@ public:
     // cannot be sent: empty, first byte below 0x80, too long, the queue to the device full, or the
     // device gone.
     virtual bool Send(const std::uint8_t* data, std::size_t size) = 0;
+
+    // Sends one complete message at its time, timeStamp in the clock of MidiPortTimeNow() (the time
+    // of its frame in the audio block that made it, or of its arrival for MIDI through). JACK: the
+    // message is written at the frame of that time plus a constant latency of one period, or of two
+    // periods from the first message that one period came too late for, so that spacing and order
+    // are kept exactly; a message that even that latency cannot hold (or whose time lies far
+    // ahead) leaves as soon as possible, after the ones sent before it. Other back ends send at
+    // once. Same threads and answers as Send.
+    virtual bool SendAt(const std::uint8_t* data, std::size_t size, double timeStamp)
+    {
+        static_cast<void>(timeStamp);
+        return Send(data, size);
+    }
 };
 
 enum class MidiPortBackendKind
@@ -101,6 +114,12 @@ public:
     virtual std::unique_ptr<MidiPortInput> OpenInput(const std::string& identifier, MidiPortInputCallback& callback,
                                                      std::string* error = nullptr) = 0;
     virtual std::unique_ptr<MidiPortOutput> OpenOutput(const std::string& identifier, std::string* error = nullptr) = 0;
+
+    // The time of the first frame of the audio block being processed, in the clock of
+    // MidiPortTimeNow(): on JACK the start of the current JACK cycle (the block's own when the audio
+    // device runs on the same server), elsewhere now. Real-time safe: the audio thread asks it at the
+    // start of every block, to time the block's MIDI output.
+    virtual double GetBlockStartTime() const noexcept { return MidiPortTimeNow(); }
 };
 
 struct MidiPortBackendOptions

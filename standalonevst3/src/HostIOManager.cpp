@@ -244,6 +244,8 @@ void HostIOManager::Shutdown()
 void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     mMidiBuffer.Reset(static_cast<float>(device->getCurrentSampleRate()));
+    if (device->getCurrentSampleRate() > 0.0)
+        mSecondsPerSample.store(1.0 / device->getCurrentSampleRate());
     if (device == mAudioDeviceManager.getCurrentAudioDevice() && mCurrentSetup.sampleRate != 0
         && mCurrentSetup.bufferSize != 0 && mHost != nullptr && mHost->IsReady()
         && (device->getCurrentSampleRate() != mCurrentSetup.sampleRate
@@ -336,6 +338,9 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
         mInAudioCallback.store(true);
 
     mMidiBuffer.BeginBlock(numSamples, juce::Time::getMillisecondCounterHiRes());
+    // The block's own start, exact on JACK (the port layer's cycle time), for its MIDI output.
+    if (mMidiOutputsEnabled.load(std::memory_order_acquire))
+        mMidiOutBlockTime = mMidiPorts ? mMidiPorts->GetBlockStartTime() : MidiPorts::MidiPortTimeNow();
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {
         HandleRecord(record, offset);
     });

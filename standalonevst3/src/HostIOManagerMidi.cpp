@@ -289,6 +289,11 @@ void HostIOManager::SetMidiOutputsEnabled(bool on)
     }
 }
 
+double HostIOManager::GetMidiOutputTime(int sampleOffset) const
+{
+    return mMidiOutBlockTime + static_cast<double>(sampleOffset) * mSecondsPerSample.load(std::memory_order_relaxed);
+}
+
 void HostIOManager::QueueMidiOutput(juce::MidiMessage message)
 {
     if (!mMidiOutputsEnabled.load(std::memory_order_acquire))
@@ -365,7 +370,8 @@ void HostIOManager::SendQueuedMidiOutput()
         *mMidiOutQueue, StopFlag(), [](const juce::MidiMessage& message) -> const juce::MidiMessage& { return message; },
         [this](const juce::MidiMessage& message) {
             for (const auto& output : mMidiOutputs)
-                output->Send(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()));
+                output->SendAt(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()),
+                               message.getTimeStamp());
         });
 }
 
@@ -377,7 +383,8 @@ void HostIOManager::SendQueuedMidiThrough()
         [this](const Pair& pair) {
             for (const auto& output : mMidiOutputs)
                 if (output->GetInfo().name == pair.first)
-                    output->Send(pair.second.getRawData(), static_cast<std::size_t>(pair.second.getRawDataSize()));
+                    output->SendAt(pair.second.getRawData(), static_cast<std::size_t>(pair.second.getRawDataSize()),
+                                   pair.second.getTimeStamp());
         });
 }
 
