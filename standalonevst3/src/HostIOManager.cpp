@@ -246,6 +246,7 @@ void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
     mMidiBuffer.Reset(static_cast<float>(device->getCurrentSampleRate()));
     if (device->getCurrentSampleRate() > 0.0)
         mSecondsPerSample.store(1.0 / device->getCurrentSampleRate());
+    mBlocksAreJackCycles.store(device->getTypeName() == "JACK");
     if (device == mAudioDeviceManager.getCurrentAudioDevice() && mCurrentSetup.sampleRate != 0
         && mCurrentSetup.bufferSize != 0 && mHost != nullptr && mHost->IsReady()
         && (device->getCurrentSampleRate() != mCurrentSetup.sampleRate
@@ -338,9 +339,12 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
         mInAudioCallback.store(true);
 
     mMidiBuffer.BeginBlock(numSamples, juce::Time::getMillisecondCounterHiRes());
-    // The block's own start, exact on JACK (the port layer's cycle time), for its MIDI output.
+    // The block's own start, for the times of its MIDI output: exact when the block is a JACK cycle
+    // (the port layer knows the cycle's time), otherwise now.
     if (mMidiOutputsEnabled.load(std::memory_order_acquire))
-        mMidiOutBlockTime = mMidiPorts ? mMidiPorts->GetBlockStartTime() : MidiPorts::MidiPortTimeNow();
+        mMidiOutBlockTime = mMidiPorts && mBlocksAreJackCycles.load(std::memory_order_relaxed)
+                                ? mMidiPorts->GetBlockStartTime()
+                                : MidiPorts::MidiPortTimeNow();
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {
         HandleRecord(record, offset);
     });

@@ -201,6 +201,7 @@ private:
     // When the current block starts and how long a sample lasts, for the times of its MIDI output.
     double mMidiOutBlockTime = 0.0;                      // audio thread only
     std::atomic<double> mSecondsPerSample{1.0 / 44100.0}; // audioDeviceAboutToStart writes, audio thread reads
+    std::atomic<bool> mBlocksAreJackCycles{false};        // audioDeviceAboutToStart writes, audio thread reads
     const float* mInputChannels[2] = {nullptr, nullptr}; // audio thread only
     std::atomic<bool> mInAudioCallback{false};           // audio thread sets, audioDeviceStopped clears
 };
