@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
@@ -271,7 +272,7 @@ bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size
     OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
     if (output.port.load() == nullptr || size > kOutputRingBytes / 2)
         return false;
-    OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient), 0};
+    OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient), kUntimed};
     jack_nframes_t cycleStart = 0;
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
@@ -288,7 +289,7 @@ bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size
         if (std::fabs(fromCycle) < 1.0e9)
         {
             header.frame = cycleStart + static_cast<jack_nframes_t>(static_cast<std::int32_t>(std::llround(fromCycle)));
-            header.timed = 1;
+            header.timed = kTimed;
         }
     }
     if (output.ring->Write(&header, sizeof header, data, size))
@@ -456,6 +457,14 @@ std::int64_t JackMidiClient::TimedDue(std::int64_t frameFromCycle, std::int64_t 
 
 void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart)
 {
+    // One message of this cycle: where it goes and where it lies in the ring.
+    struct Due
+    {
+        std::int64_t frame;
+        std::size_t offset;
+        std::uint32_t size;
+    };
+    Due due[kMaxEventsPerCycle];
     const std::int64_t period = static_cast<std::int64_t>(frames);
     for (OutputSlot& output : mOutputs)
     {
@@ -467,41 +476,68 @@ void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleSta
             continue;
         jack_midi_clear_buffer(buffer);
         SpscByteRing& ring = *output.ring;
-        jack_nframes_t last = 0;
-        bool wroteAny = false;
+
+        // The messages that belong to this cycle, wherever they lie in the ring: the "MIDI Output"
+        // worker sends the instrument's messages and those of MIDI through one queue after the
+        // other, so a message of this cycle may follow one of the next.
+        int count = 0;
+        int scanned = 0; // bounded: a flood of messages for later cycles costs no more
+        std::size_t offset = 0;
         OutputRecord header{};
-        while (ring.Peek(&header, sizeof header) && ring.Readable() >= sizeof header + header.size)
+        while (count < kMaxEventsPerCycle && scanned++ < 4 * kMaxEventsPerCycle && ring.Peek(&header, sizeof header, offset)
+               && ring.Readable() >= offset + sizeof header + header.size)
         {
+            const std::size_t record = offset;
+            offset += sizeof header + header.size;
+            if (header.timed == kWritten)
+                continue;
             const std::int64_t fromCycle = static_cast<std::int32_t>(header.frame - cycleStart);
             // Untimed: one period after the send, so that successive sends keep their spacing.
             // Timed: the time stamp's frame plus the output's latency.
-            const std::int64_t due = header.timed != 0 ? TimedDue(fromCycle, period, output.latencyPeriods)
-                                                       : fromCycle + period;
+            std::int64_t at = header.timed == kTimed ? TimedDue(fromCycle, period, output.latencyPeriods)
+                                                     : fromCycle + period;
             // How far ahead a message may lie and still wait for its cycle; beyond, its frame is
-            // not to be trusted (a clock that jumped) and it leaves now.
+            // not to be trusted (a clock that jumped) and it leaves now, as a late one does.
             const std::int64_t waitLimit =
-                header.timed != 0 ? static_cast<std::int64_t>(output.latencyPeriods.load(std::memory_order_relaxed) + 2) * period
-                                  : 2 * period;
-            if (due >= period && due < waitLimit)
-                break; // a later cycle's: it and the messages behind it wait
-            jack_nframes_t at = due > static_cast<std::int64_t>(last) && due < period
-                                    ? static_cast<jack_nframes_t>(due)
-                                    : last; // late, or a frame clock that jumped: as soon as possible
-            jack_midi_data_t* destination = jack_midi_event_reserve(buffer, at, header.size);
+                header.timed == kTimed
+                    ? static_cast<std::int64_t>(output.latencyPeriods.load(std::memory_order_relaxed) + 2) * period
+                    : 2 * period;
+            if (at >= period && at < waitLimit)
+                continue; // a later cycle's
+            if (at < 0 || at >= period)
+                at = 0;
+            // In frame order; messages of one frame in the order they were sent.
+            int place = count;
+            while (place > 0 && due[place - 1].frame > at)
+            {
+                due[place] = due[place - 1];
+                --place;
+            }
+            due[place] = Due{at, record, header.size};
+            ++count;
+        }
+
+        const std::uint32_t written = kWritten;
+        for (int i = 0; i < count; ++i)
+        {
+            jack_midi_data_t* destination =
+                jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(due[i].frame), due[i].size);
             if (destination == nullptr)
             {
-                if (wroteAny)
+                if (i > 0)
                     break; // the port buffer is full: the rest waits for the next cycle
                 // Does not fit an empty port buffer: it never will.
-                ring.Consume(sizeof header + header.size);
                 mDroppedOutput.fetch_add(1, std::memory_order_relaxed);
-                continue;
             }
-            ring.Peek(destination, header.size, sizeof header);
-            ring.Consume(sizeof header + header.size);
-            last = at;
-            wroteAny = true;
+            else
+            {
+                ring.Peek(destination, due[i].size, due[i].offset + sizeof header);
+            }
+            ring.Overwrite(&written, sizeof written, due[i].offset + offsetof(OutputRecord, timed));
         }
+        // Written messages leave the ring once every message before them has.
+        while (ring.Peek(&header, sizeof header) && header.timed == kWritten)
+            ring.Consume(sizeof header + header.size);
     }
 }
 

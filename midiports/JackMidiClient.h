@@ -98,8 +98,13 @@ private:
     {
         std::uint32_t size;
         std::uint32_t frame; // JACK frame: of the call to Send, or of SendAt's time stamp
-        std::uint32_t timed; // 1: written at frame + the output's latency; 0: frame + one period
+        std::uint32_t timed; // kUntimed, kTimed, or kWritten once a cycle has taken it out of turn
     };
+    static constexpr std::uint32_t kUntimed = 0; // written at frame + one period
+    static constexpr std::uint32_t kTimed = 1;   // written at frame + the output's latency
+    static constexpr std::uint32_t kWritten = 2; // in a port buffer already; consumed when it reaches the head
+    // Messages one cycle writes to a port at most; the rest wait for the next cycle.
+    static constexpr int kMaxEventsPerCycle = 256;
     // JACK's microseconds to the monotonic clock: add this (measured now, two clock reads).
     static double ClockOffsetUs() noexcept;
     // Where WriteOutputs puts a timed message: its frame plus the latency, raised once to two

@@ -342,9 +342,12 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
     // The block's own start, for the times of its MIDI output: exact when the block is a JACK cycle
     // (the port layer knows the cycle's time), otherwise now.
     if (mMidiOutputsEnabled.load(std::memory_order_acquire))
+    {
         mMidiOutBlockTime = mMidiPorts && mBlocksAreJackCycles.load(std::memory_order_relaxed)
                                 ? mMidiPorts->GetBlockStartTime()
                                 : MidiPorts::MidiPortTimeNow();
+        mBlockSeconds.store(numSamples * mSecondsPerSample.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {
         HandleRecord(record, offset);
     });

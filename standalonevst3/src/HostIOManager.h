@@ -202,6 +202,9 @@ private:
     double mMidiOutBlockTime = 0.0;                      // audio thread only
     std::atomic<double> mSecondsPerSample{1.0 / 44100.0}; // audioDeviceAboutToStart writes, audio thread reads
     std::atomic<bool> mBlocksAreJackCycles{false};        // audioDeviceAboutToStart writes, audio thread reads
+    // The last block's length in seconds: MIDI through leaves one block after its arrival, as the
+    // instrument's echo of the same message does. Audio thread writes, the worker reads.
+    std::atomic<double> mBlockSeconds{0.0};
     const float* mInputChannels[2] = {nullptr, nullptr}; // audio thread only
     std::atomic<bool> mInAudioCallback{false};           // audio thread sets, audioDeviceStopped clears
 };

@@ -378,13 +378,16 @@ void HostIOManager::SendQueuedMidiOutput()
 void HostIOManager::SendQueuedMidiThrough()
 {
     using Pair = std::pair<std::string, juce::MidiMessage>;
+    // A message through is timed as if it had been made in the block after its arrival (the one
+    // that hands it to the plug-in), so that it leaves with the instrument's echo of it.
+    const double delay = mBlockSeconds.load(std::memory_order_relaxed);
     SendMidiPass(
         *mMidiThroughQueue, StopFlag(), [](const Pair& pair) -> const juce::MidiMessage& { return pair.second; },
-        [this](const Pair& pair) {
+        [this, delay](const Pair& pair) {
             for (const auto& output : mMidiOutputs)
                 if (output->GetInfo().name == pair.first)
                     output->SendAt(pair.second.getRawData(), static_cast<std::size_t>(pair.second.getRawDataSize()),
-                                   pair.second.getTimeStamp());
+                                   pair.second.getTimeStamp() + delay);
         });
 }
 

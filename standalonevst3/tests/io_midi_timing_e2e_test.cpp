@@ -6,7 +6,9 @@
 // The instrument's report tells where each note lay in its blocks (block number times the period
 // plus the offset). Blocks are JACK cycles, so each echo must leave exactly a constant number of
 // frames after that position: the spacing of the echoes is the spacing of the instrument's events
-// to the frame, whatever moment the "MIDI Output" worker ran at.
+// to the frame, whatever moment the "MIDI Output" worker ran at. Notes on a second channel, which
+// never reach the instrument, go through to a third client: they must keep the spacing they were
+// played with, to the frame.
 
 #include "midiports/tests/JackTestClient.h"
 #include "standalonevst3/tests/ProgramFixture.h"
@@ -34,9 +36,11 @@ constexpr int kRate = 48000;
 constexpr int kMessages = 300;          // 1 kHz
 constexpr jack_nframes_t kSpacing = 48; // frames between two notes
 
-std::vector<std::uint8_t> Note(int i)
+// Note i on channel 1 (0) or 2 (1), its pitch and velocity (never 0) telling its number.
+std::vector<std::uint8_t> Note(int i, int channel = 0)
 {
-    return {0x90, static_cast<std::uint8_t>(i / 127), static_cast<std::uint8_t>(1 + i % 127)};
+    return {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(i / 127),
+            static_cast<std::uint8_t>(1 + i % 127)};
 }
 int Sequence(std::int64_t pitch, std::int64_t velocity) { return static_cast<int>(pitch * 127 + velocity - 1); }
 
@@ -59,19 +63,24 @@ TEST_P(MidiOutputTiming, EchoesLeaveAConstantTimeAfterTheirPlaceInTheBlock)
     options.exportAsDefault = true;
     Veltrix::TestSupport::PrivateJackServer server(options);
     ASSERT_TRUE(server.Start(&error)) << error;
-    JackTestClient source, sink;
+    JackTestClient source, sink, thru;
     ASSERT_TRUE(source.Open("timing-src"));
     ASSERT_TRUE(sink.Open("timing-sink"));
+    ASSERT_TRUE(thru.Open("timing-thru"));
 
     StandaloneE2E::InstallTree tree;
-    StandaloneE2E::WriteFile(tree.root + "/script.txt", "host: cmd 4 1\n"
+    // Channel filter 3: channel 1 reaches the instrument, channel 2 does not; both go through.
+    StandaloneE2E::WriteFile(tree.root + "/script.txt", "host: cmd 14 3\n"
+                                                        "host: cmd 4 1\n"
                                                         "host: cmd 5 timing-sink:out\n"
                                                         "host: cmd 6 timing-src:in\n"
+                                                        "host: cmd 13 timing-src:out>timing-thru:in\n"
                                                         "host: cmd 8 1 1\n");
     StandaloneE2E::Program program(tree, {"-r", std::to_string(kRate)},
                                    {{"VELTRIX_TEST_INSTRUMENT_SCRIPT", tree.root + "/script.txt"}});
     ASSERT_TRUE(program.WaitForLog("Opening MIDI output 'timing-sink:in'", 60));
     ASSERT_TRUE(program.WaitForLog("Opening MIDI input 'timing-src:out'", 10));
+    ASSERT_TRUE(program.WaitForLog("Opening MIDI output 'timing-thru:in'", 10));
     // The ports are connected once they are opened; the first notes must not race the connection.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     StandaloneE2E::WriteFile(tree.reportPath(), "");
@@ -82,8 +91,11 @@ TEST_P(MidiOutputTiming, EchoesLeaveAConstantTimeAfterTheirPlaceInTheBlock)
     {
         played[static_cast<std::size_t>(i)] = start + static_cast<jack_nframes_t>(i) * kSpacing;
         ASSERT_TRUE(source.Schedule(played[static_cast<std::size_t>(i)], Note(i)));
+        ASSERT_TRUE(source.Schedule(played[static_cast<std::size_t>(i)] + kSpacing / 2, Note(i, 1)));
     }
     const auto arrived = sink.WaitReceived(kMessages, 10000);
+    // Through: channel 2 and channel 1 as they came in, and the instrument's echoes.
+    const auto throughArrived = thru.WaitReceived(3 * kMessages, 10000);
     program.Interrupt(30);
 
     // Where each note lay in the instrument: its block times the period plus its offset.
@@ -158,6 +170,40 @@ TEST_P(MidiOutputTiming, EchoesLeaveAConstantTimeAfterTheirPlaceInTheBlock)
     // of one period (two once a late "MIDI Output" worker missed one, which a loaded machine may
     // cause once).
     std::sort(roundTrips.begin(), roundTrips.end());
+
+    // MIDI through: channel 2 leaves with the spacing it was played with, to the frame, in order.
+    std::vector<std::int32_t> throughLatencies;
+    int previousThrough = -1;
+    for (const auto& e : throughArrived)
+    {
+        if (e.bytes.size() != 3 || e.bytes[0] != 0x91)
+            continue;
+        const int i = Sequence(e.bytes[1], e.bytes[2]);
+        ASSERT_TRUE(i > previousThrough && i < kMessages) << "through in order: " << i << " after " << previousThrough;
+        previousThrough = i;
+        throughLatencies.push_back(
+            static_cast<std::int32_t>(e.frame - (played[static_cast<std::size_t>(i)] + kSpacing / 2)));
+    }
+    EXPECT_GE(throughLatencies.size(), static_cast<std::size_t>(kMessages * 95 / 100)) << "through messages arrive";
+    int throughSteady = 0;
+    int throughSteps = 0;
+    for (std::size_t k = 1; k < throughLatencies.size(); ++k)
+    {
+        const std::int32_t change = throughLatencies[k] - throughLatencies[k - 1];
+        throughSteady += std::abs(change) <= 1 ? 1 : 0;
+        throughSteps += std::abs(change - period) <= 1 ? 1 : 0;
+    }
+    const int throughPairs = static_cast<int>(throughLatencies.size()) - 1;
+    EXPECT_GE(throughSteady, throughPairs * 95 / 100) << "through keeps its spacing: " << throughSteady << " of "
+                                                      << throughPairs;
+    EXPECT_LE(throughSteps, 1);
+    if (!throughLatencies.empty())
+    {
+        // Timed as if made in the block after its arrival, one period of latency on top: the
+        // cycle it came in, then two periods.
+        EXPECT_GE(throughLatencies.front(), 2 * period - 1);
+        EXPECT_LE(throughLatencies.front(), 3 * period + 1);
+    }
     EXPECT_LE(roundTrips[roundTrips.size() / 2], 3 * period + 1) << "median round trip";
     EXPECT_GE(roundTrips.front(), period) << "no echo leaves before its block was processed";
 }
