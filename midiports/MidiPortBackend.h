@@ -79,8 +79,9 @@ public:
     // of its frame in the audio block that made it, or of its arrival for MIDI through). JACK: the
     // message is written at the frame of that time plus a constant latency of one period, or of two
     // periods from the first message that one period came too late for, so that spacing and order
-    // are kept exactly; a message that even that latency cannot hold (or whose time lies far
-    // ahead) leaves as soon as possible, after the ones sent before it. Other back ends send at
+    // are kept exactly: each cycle writes the messages due in it in frame order, whatever order
+    // they were sent in. A message that even that latency cannot hold (or whose time lies far
+    // ahead) leaves as soon as possible, at the start of the next cycle. Other back ends send at
     // once. Same threads and answers as Send.
     virtual bool SendAt(const std::uint8_t* data, std::size_t size, double timeStamp)
     {
