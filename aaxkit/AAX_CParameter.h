@@ -9,6 +9,7 @@
 #include "aaxkit/AAX_ITaperDelegate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
           mAutomatable(automatable)
     {
         mDefault = mTaper->RealToNormalized(mTaper->ConstrainRealValue(defaultValue));
+        // A default that is no number (a plug-in answering NaN) would be saved into the controls
+        // chunk, which then cannot be restored.
+        if (!std::isfinite(mDefault))
+            mDefault = 0.0;
         mNormalized = mDefault;
     }
 
@@ -36,15 +41,22 @@ public:
     double GetNormalizedValue() const override { return mNormalized; }
     double GetNormalizedDefaultValue() const override { return mDefault; }
 
+    // A value that is no number (NaN, an infinity) is ignored: the current value stays.
     void SetNormalizedValue(double value) override
     {
+        if (!std::isfinite(value))
+            return;
         value = std::min(std::max(value, 0.0), 1.0);
         if (mDelegate != nullptr)
             mDelegate->PostSetValueRequest(mIdentifier.c_str(), value);
         else
             UpdateNormalizedValue(value);
     }
-    void UpdateNormalizedValue(double value) override { mNormalized = std::min(std::max(value, 0.0), 1.0); }
+    void UpdateNormalizedValue(double value) override
+    {
+        if (std::isfinite(value))
+            mNormalized = std::min(std::max(value, 0.0), 1.0);
+    }
 
     T GetValue() const { return mTaper->NormalizedToReal(mNormalized); }
 

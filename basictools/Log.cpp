@@ -2,6 +2,7 @@
 
 #include "basictools/PathHelpers.h"
 #include "basictools/Resources.h"
+#include "basictools/platform/FileChecks.h"
 #include "basictools/platform/Platform.h"
 
 #include <chrono>
@@ -72,12 +73,10 @@ void AppendPadded(std::string& out, long long value, std::size_t width)
 
 // Whether a configuration file opens for reading. A folder opens as a stream here (and then reads
 // nothing), which would replace the configuration in force by the defaults: it does not count.
+// A FIFO must not block the open either: only a regular file counts.
 bool ConfigurationOpens(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return false;
-    return std::ifstream(path).is_open();
+    return Veltrix::Platform::IsReadableFile(path.c_str());
 }
 
 // A thread's message stream and line buffer, reused from statement to statement.
@@ -247,11 +246,14 @@ void CLog::OpenOutputFileLocked(std::string& name, bool extended, int rotate)
         std::string counterName = name;
         counterName.insert(insertAt, "_N");
         std::string counterText;
-        if (std::ifstream counterIn(counterName); counterIn.is_open())
-            std::getline(counterIn, counterText, '\0');
+        // The counter file is read and written only as a regular file: a FIFO would block.
+        if (Veltrix::Platform::IsReadableFile(counterName.c_str()))
+            if (std::ifstream counterIn(counterName); counterIn.is_open())
+                std::getline(counterIn, counterText, '\0');
         const int counter = NextLogRotation(counterText, rotate);
-        if (std::ofstream counterOut(counterName, std::ios::trunc); counterOut.is_open())
-            counterOut << counter;
+        if (Veltrix::Platform::IsWritableFileTarget(counterName.c_str()))
+            if (std::ofstream counterOut(counterName, std::ios::trunc); counterOut.is_open())
+                counterOut << counter;
         name.insert(insertAt, "_" + std::to_string(counter));
     }
     else if (extended)
@@ -266,6 +268,8 @@ void CLog::OpenOutputFileLocked(std::string& name, bool extended, int rotate)
         return;
     }
 
+    // Refused when something else than a regular file or a device (/dev/null) is there: a FIFO
+    // would block the open.
     const int file = CLogFileBuffer::OpenForWriting(name);
     if (file < 0)
         return;

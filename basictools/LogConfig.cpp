@@ -1,5 +1,6 @@
 #include "basictools/LogConfig.h"
 
+#include "basictools/platform/FileChecks.h"
 #include "basictools/platform/Platform.h"
 
 #include <cerrno>
@@ -91,7 +92,10 @@ int LevelOfName(const std::string& name)
 LogConfig ParseLogConf(const std::string& path)
 {
     LogConfig config;
-    std::ifstream file(path);
+    // Only a regular file is read: a FIFO would block the open.
+    std::ifstream file;
+    if (Veltrix::Platform::IsReadableFile(path.c_str()))
+        file.open(path);
     if (!file.is_open())
         return config;
 

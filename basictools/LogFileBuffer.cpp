@@ -1,5 +1,7 @@
 #include "basictools/LogFileBuffer.h"
 
+#include "basictools/platform/FileChecks.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@ CLogFileBuffer::~CLogFileBuffer()
 
 int CLogFileBuffer::OpenForWriting(const std::string& name)
 {
+    if (!Veltrix::Platform::IsWritableFileTarget(name.c_str(), Veltrix::Platform::FileTypes::RegularOrCharacterDevice))
+        return -1;
     return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 

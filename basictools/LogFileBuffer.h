@@ -19,7 +19,8 @@ public:
     CLogFileBuffer(const CLogFileBuffer&) = delete;
     CLogFileBuffer& operator=(const CLogFileBuffer&) = delete;
 
-    // Creates or truncates the file: its descriptor, or -1 when it does not open.
+    // Creates or truncates the file: its descriptor, or -1 when it does not open or when something
+    // else than a regular file or a character device (/dev/null) is there (a FIFO would block).
     static int OpenForWriting(const std::string& name);
     // Writes into fd from now on (closing the file held before) and closes it in the end.
     void Adopt(int fd);

@@ -5,6 +5,8 @@
 #include "basictools/Exception.h"
 #include "basictools/math/ArithmeticExpression.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 #include <unistd.h>
@@ -117,40 +119,6 @@ bool CheckSameValues()
     return same;
 }
 
-// The console table, plus the mean real time per iteration of every benchmark by name.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            Mean& mean = m_times[run.benchmark_name()];
-            mean.sum += run.GetAdjustedRealTime();
-            ++mean.count;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() || found->second.count == 0 ? 0.0 : found->second.sum / found->second.count;
-    }
-
-private:
-    struct Mean
-    {
-        double sum = 0.0;
-        int count = 0;
-    };
-    std::map<std::string, Mean> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,12 +136,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kNanosecond);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchsupport::RunReporter reporter;
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     std::printf("\nratio Evaluate / muparser (same run; below 1 means Evaluate is faster)\n");
     std::printf("%-16s %12s %12s %12s %14s %14s\n", "expression", "Evaluate ns", "mu parse ns", "mu eval ns",

@@ -3,6 +3,8 @@
 
 #include "basictools/Log.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -71,48 +73,14 @@ BENCHMARK(BM_SpdlogFileLine)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_CLogDisabledStatement);
 BENCHMARK(BM_SpdlogDisabledStatement);
 
-// Reports on the console (standard output is the log file while the standalone build's logger
-// holds it) and keeps items per second of every run, by name.
-class RateReporter : public benchmark::ConsoleReporter
+void PrintRatio(const benchsupport::RunReporter& reporter, const std::string& ours, const std::string& reference)
 {
-public:
-    explicit RateReporter(std::streambuf* console)
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
-        , m_console(console)
-    {
-    }
-
-    bool ReportContext(const Context& context) override
-    {
-        SetOutputStream(&m_console);
-        return ConsoleReporter::ReportContext(context);
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        SetOutputStream(&m_console);
-        for (const Run& run : runs)
-        {
-            const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.benchmark_name()] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-
-private:
-    std::ostream m_console;
-};
-
-void PrintRatio(const RateReporter& reporter, const std::string& ours, const std::string& reference)
-{
-    const auto a = reporter.rates.find(ours);
-    const auto b = reporter.rates.find(reference);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0)
+    const double a = reporter.Rate(ours);
+    const double b = reporter.Rate(reference);
+    if (a <= 0 || b <= 0)
         return;
     std::printf("ratio %-44s / %-46s = %.3f (lines/s %.0f vs %.0f)\n", ours.c_str(), reference.c_str(),
-                a->second / b->second, a->second, b->second);
+                a / b, a, b);
 }
 
 } // namespace
@@ -137,7 +105,7 @@ int main(int argc, char** argv)
     g_spdlog->flush_on(spdlog::level::info);
 
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter(console);
+    benchsupport::RunReporter reporter(console);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     CLog::ReleaseInstance();

@@ -10,7 +10,9 @@ function(veltrix_add_gtest name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    # 77: a test skipped because a server, display or build constant it needs is missing
+    # (testsupport/MissingPrerequisite.h); ctest lists the program as skipped, not passed.
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77)
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()

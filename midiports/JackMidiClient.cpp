@@ -7,6 +7,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -29,6 +30,16 @@ double MonotonicMicroseconds() noexcept
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3;
+}
+
+// JACK's microseconds and the monotonic clock of the time stamps may differ by a constant; it is
+// measured at each use (two clock reads, no system call beyond the vDSO).
+double JackToMonotonicOffsetUs() noexcept
+{
+    const double jackBefore = static_cast<double>(jack_get_time());
+    const double monotonic = MonotonicMicroseconds();
+    const double jackAfter = static_cast<double>(jack_get_time());
+    return monotonic - 0.5 * (jackBefore + jackAfter);
 }
 
 bool IsMidiPort(jack_port_t* port)
@@ -131,6 +142,7 @@ std::string JackMidiClient::MakeOwnPortName(const std::string& prefix, const std
 int JackMidiClient::OpenInput(const std::string& source, JackMidiInput& owner, std::string* error)
 {
     std::lock_guard<std::mutex> lock(mOpenMutex);
+    ReleaseRetiredPorts();
     if (IsServerGone())
     {
         SetError(error, "the JACK server has gone");
@@ -198,23 +210,31 @@ void JackMidiClient::CloseInput(int slot)
         return;
     std::lock_guard<std::mutex> lock(mOpenMutex);
     InputSlot& input = mInputs[static_cast<std::size_t>(slot)];
-    if (!input.used)
+    if (!input.used || IsRetired(slot, true))
         return;
     input.started.store(false);
     jack_port_t* own = input.port.exchange(nullptr);
-    WaitForProcessCycle();
+    std::uint64_t stalledEpoch = 0;
+    const bool cyclePassed = WaitForProcessCycle(&stalledEpoch);
     {
         std::lock_guard<std::mutex> delivery(mDeliveryMutex);
         input.owner = nullptr;
     }
+    if (!cyclePassed)
+    {
+        RetirePort(own, stalledEpoch, slot, true);
+        return;
+    }
     if (own != nullptr && !IsServerGone())
         jack_port_unregister(mClient, own);
     input.used = false;
+    ReleaseRetiredPorts();
 }
 
 int JackMidiClient::OpenOutput(const std::string& destination, std::string* error)
 {
     std::lock_guard<std::mutex> lock(mOpenMutex);
+    ReleaseRetiredPorts();
     if (IsServerGone())
     {
         SetError(error, "the JACK server has gone");
@@ -276,16 +296,16 @@ bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size
     jack_nframes_t cycleStart = 0;
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
-    float periodUs = 0.0f;
     const jack_nframes_t period = jack_get_buffer_size(mClient);
-    if (timeStamp >= 0.0 && std::isfinite(timeStamp) && period > 0
-        && jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) == 0 && nextUs > currentUs)
+    if (period > 0)
+        CycleTimes(period, &cycleStart, &currentUs, &nextUs);
+    if (timeStamp >= 0.0 && std::isfinite(timeStamp) && period > 0 && nextUs > currentUs)
     {
         // The frame of the time stamp, by the same cycle times that stamped the inputs: a message
         // of MIDI through gets back the frame it came in at.
         const double usPerFrame = static_cast<double>(nextUs - currentUs) / static_cast<double>(period);
         const double fromCycle =
-            (timeStamp * 1.0e6 - ClockOffsetUs() - static_cast<double>(currentUs)) / usPerFrame;
+            (timeStamp * 1.0e6 - JackToMonotonicOffsetUs() - static_cast<double>(currentUs)) / usPerFrame;
         if (std::fabs(fromCycle) < 1.0e9)
         {
             header.frame = cycleStart + static_cast<jack_nframes_t>(static_cast<std::int32_t>(std::llround(fromCycle)));
@@ -296,27 +316,6 @@ bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size
         return true;
     mDroppedOutput.fetch_add(1);
     return false;
-}
-
-double JackMidiClient::ClockOffsetUs() noexcept
-{
-    const double jackBefore = static_cast<double>(jack_get_time());
-    const double monotonic = MonotonicMicroseconds();
-    const double jackAfter = static_cast<double>(jack_get_time());
-    return monotonic - 0.5 * (jackBefore + jackAfter);
-}
-
-double JackMidiClient::GetCycleStartTime() const noexcept
-{
-    if (IsServerGone())
-        return MidiPortTimeNow();
-    jack_nframes_t cycleStart = 0;
-    jack_time_t currentUs = 0;
-    jack_time_t nextUs = 0;
-    float periodUs = 0.0f;
-    if (jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) != 0)
-        currentUs = jack_frames_to_time(mClient, jack_last_frame_time(mClient));
-    return (static_cast<double>(currentUs) + ClockOffsetUs()) * 1.0e-6;
 }
 
 int JackMidiClient::GetOutputLatencyPeriods(int slot) const
@@ -333,13 +332,19 @@ void JackMidiClient::CloseOutput(int slot)
         return;
     std::lock_guard<std::mutex> lock(mOpenMutex);
     OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
-    if (!output.used)
+    if (!output.used || IsRetired(slot, false))
         return;
     jack_port_t* own = output.port.exchange(nullptr);
-    WaitForProcessCycle();
+    std::uint64_t stalledEpoch = 0;
+    if (!WaitForProcessCycle(&stalledEpoch))
+    {
+        RetirePort(own, stalledEpoch, slot, false);
+        return;
+    }
     if (own != nullptr && !IsServerGone())
         jack_port_unregister(mClient, own);
     output.used = false;
+    ReleaseRetiredPorts();
 }
 
 std::string JackMidiClient::GetOwnPortName(int slot, bool input) const
@@ -352,16 +357,65 @@ std::string JackMidiClient::GetOwnPortName(int slot, bool input) const
     return port != nullptr ? std::string(jack_port_name(port)) : std::string();
 }
 
-void JackMidiClient::WaitForProcessCycle() const
+bool JackMidiClient::WaitForProcessCycle(std::uint64_t* stalledEpoch) const
 {
     // The process thread makes the epoch odd before it loads any port and even after its last use.
     // A port taken out of its slot before an even epoch was read is invisible to later cycles.
     const std::uint64_t epoch = mProcessEpoch.load();
     if ((epoch & 1u) == 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (mProcessEpoch.load() == epoch && !IsServerGone() && std::chrono::steady_clock::now() < deadline)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + mCycleWaitTimeout.load();
+    while (mProcessEpoch.load() == epoch && !IsServerGone())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            *stalledEpoch = epoch;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+void JackMidiClient::RetirePort(jack_port_t* port, std::uint64_t stalledEpoch, int slot, bool input)
+{
+    VLOG("midi", kLogWarning, "JACK MIDI " << (input ? "input" : "output") << " #" << slot + 1
+                                           << " closed during a process cycle that does not end: its port is kept "
+                                              "until the cycle has ended");
+    mRetiredPorts.push_back(RetiredPort{port, stalledEpoch, slot, input});
+}
+
+bool JackMidiClient::IsRetired(int slot, bool input) const
+{
+    return std::any_of(mRetiredPorts.begin(), mRetiredPorts.end(),
+                       [&](const RetiredPort& retired) { return retired.slot == slot && retired.input == input; });
+}
+
+void JackMidiClient::ReleaseRetiredPorts()
+{
+    // A retired port is free once the cycle that held it has ended: later cycles never see it.
+    const std::uint64_t epoch = mProcessEpoch.load();
+    for (auto it = mRetiredPorts.begin(); it != mRetiredPorts.end();)
+    {
+        if (epoch == it->epoch && !IsServerGone())
+        {
+            ++it;
+            continue;
+        }
+        if (it->port != nullptr && !IsServerGone())
+            jack_port_unregister(mClient, it->port);
+        if (it->input)
+            mInputs[static_cast<std::size_t>(it->slot)].used = false;
+        else
+            mOutputs[static_cast<std::size_t>(it->slot)].used = false;
+        it = mRetiredPorts.erase(it);
+    }
+}
+
+void JackMidiClient::SetCycleHookForTesting(void (*hook)(void*), void* arg)
+{
+    mCycleHookArg.store(arg);
+    mCycleHook.store(hook);
 }
 
 int JackMidiClient::ProcessCallback(jack_nframes_t frames, void* arg)
@@ -377,22 +431,42 @@ void JackMidiClient::ShutdownCallback(jack_status_t, const char*, void* arg)
     sem_post(&self->mInputReady);
 }
 
-void JackMidiClient::Process(jack_nframes_t frames)
+void JackMidiClient::CycleTimes(jack_nframes_t frames, jack_nframes_t* cycleStart, jack_time_t* currentUs,
+                                jack_time_t* nextUs) const
 {
-    mProcessEpoch.fetch_add(1);
+    float periodUs = 0.0f;
+    if (jack_get_cycle_times(mClient, cycleStart, currentUs, nextUs, &periodUs) != 0)
+    {
+        *cycleStart = jack_last_frame_time(mClient);
+        *currentUs = jack_frames_to_time(mClient, *cycleStart);
+        *nextUs = jack_frames_to_time(mClient, *cycleStart + frames);
+    }
+}
+
+bool JackMidiClient::GetCycleStartTime(double* seconds) const noexcept
+{
+    if (seconds == nullptr || mClient == nullptr || IsServerGone())
+        return false;
     jack_nframes_t cycleStart = 0;
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
-    float periodUs = 0.0f;
-    if (jack_get_cycle_times(mClient, &cycleStart, &currentUs, &nextUs, &periodUs) != 0)
-    {
-        cycleStart = jack_last_frame_time(mClient);
-        currentUs = jack_frames_to_time(mClient, cycleStart);
-        nextUs = jack_frames_to_time(mClient, cycleStart + frames);
-    }
-    // JACK's microseconds and the monotonic clock of the time stamps may differ by a constant;
-    // measure it every cycle (two clock reads, no system call beyond the vDSO).
-    const double clockOffsetUs = ClockOffsetUs();
+    CycleTimes(jack_get_buffer_size(mClient), &cycleStart, &currentUs, &nextUs);
+    if (currentUs == 0)
+        return false;
+    *seconds = (static_cast<double>(currentUs) + JackToMonotonicOffsetUs()) * 1.0e-6;
+    return true;
+}
+
+void JackMidiClient::Process(jack_nframes_t frames)
+{
+    mProcessEpoch.fetch_add(1);
+    if (auto hook = mCycleHook.load(std::memory_order_acquire))
+        hook(mCycleHookArg.load(std::memory_order_relaxed));
+    jack_nframes_t cycleStart = 0;
+    jack_time_t currentUs = 0;
+    jack_time_t nextUs = 0;
+    CycleTimes(frames, &cycleStart, &currentUs, &nextUs);
+    const double clockOffsetUs = JackToMonotonicOffsetUs();
     // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
     // and then the nominal rate is the better guess.
     const jack_nframes_t sampleRate = jack_get_sample_rate(mClient);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,11 @@ public:
     std::string GetClientName() const;
     bool IsServerGone() const { return mServerGone.load(); }
 
+    // The monotonic time (seconds) of the first frame of the server's cycle in progress, on the same
+    // clock and by the same conversion as the input time stamps. Any thread, the real-time ones
+    // included: it reads the server's frame timer, which is shared by every client of the server.
+    bool GetCycleStartTime(double* seconds) const noexcept;
+
     // MIDI ports of the other clients: sources (ports that send) or destinations (ports that receive).
     std::vector<MidiPortInfo> ListPorts(bool sources) const;
 
@@ -58,9 +64,6 @@ public:
     // Written at the frame of timeStamp (the clock of MidiPortTimeNow()) plus the output's latency:
     // one period, or two from the first message that one period came too late for.
     bool SendAt(int slot, const std::uint8_t* data, std::size_t size, double timeStamp);
-    // The time of the current JACK cycle's first frame (clock of MidiPortTimeNow()); any thread,
-    // real-time safe. Inside any JACK client's process callback it is that cycle's.
-    double GetCycleStartTime() const noexcept;
     // The latency in periods an output holds its timed messages at now (1 or 2; 0 when closed).
     int GetOutputLatencyPeriods(int slot) const;
     void CloseOutput(int slot);
@@ -71,19 +74,33 @@ public:
     std::uint64_t GetDroppedInputCount() const { return mDroppedInput.load(); }
     std::uint64_t GetDroppedOutputCount() const { return mDroppedOutput.load(); }
 
+    // Tests: a function the process thread calls inside every cycle (to hold a cycle up), and the
+    // bound of a close's wait for the cycle in progress. Set before the cycles they should affect.
+    void SetCycleHookForTesting(void (*hook)(void*), void* arg);
+    void SetCycleWaitTimeoutForTesting(std::chrono::milliseconds timeout) { mCycleWaitTimeout.store(timeout); }
+
 private:
     JackMidiClient() = default;
 
     static int ProcessCallback(jack_nframes_t frames, void* arg);
     static void ShutdownCallback(jack_status_t code, const char* reason, void* arg);
     void Process(jack_nframes_t frames);
+    // The cycle's first frame and its time in JACK microseconds.
+    void CycleTimes(jack_nframes_t frames, jack_nframes_t* cycleStart, jack_time_t* currentUs, jack_time_t* nextUs) const;
     void ReadInputs(jack_nframes_t frames, jack_nframes_t cycleStart, double cycleStartUs, double usPerFrame);
     void WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart);
     void DeliveryLoop();
     // Delivery thread: sleeps until the monotonic clock reaches timeStamp (seconds).
     void WaitUntil(double timeStamp) const;
-    // After a port was taken out of its slot: waits until no process cycle can still be using it.
-    void WaitForProcessCycle() const;
+    // After a port was taken out of its slot: waits (bounded) until no process cycle can still be
+    // using it. False when a cycle was still inside after the bound; *stalledEpoch is then its epoch.
+    bool WaitForProcessCycle(std::uint64_t* stalledEpoch) const;
+    // A port taken out of its slot while a stalled cycle may still use it (its buffer, and for an
+    // output the slot's ring): it stays registered and its slot in use until that cycle has ended.
+    // Under mOpenMutex; also frees what is due.
+    void RetirePort(jack_port_t* port, std::uint64_t stalledEpoch, int slot, bool input);
+    void ReleaseRetiredPorts();
+    bool IsRetired(int slot, bool input) const;
     std::string MakeOwnPortName(const std::string& prefix, const std::string& other, int slot) const;
 
     struct InputRecord
@@ -105,8 +122,6 @@ private:
     static constexpr std::uint32_t kWritten = 2; // in a port buffer already; consumed when it reaches the head
     // Messages one cycle writes to a port at most; the rest wait for the next cycle.
     static constexpr int kMaxEventsPerCycle = 256;
-    // JACK's microseconds to the monotonic clock: add this (measured now, two clock reads).
-    static double ClockOffsetUs() noexcept;
     // Where WriteOutputs puts a timed message: its frame plus the latency, raised once to two
     // periods when one is too late. Process thread.
     static std::int64_t TimedDue(std::int64_t frameFromCycle, std::int64_t period, std::atomic<std::uint32_t>& latency);
@@ -140,6 +155,17 @@ private:
     mutable std::mutex mOpenMutex;
     std::array<InputSlot, kMaxPorts> mInputs;
     std::array<OutputSlot, kMaxPorts> mOutputs;
+    struct RetiredPort
+    {
+        jack_port_t* port;
+        std::uint64_t epoch; // of the cycle that was still inside when the port was closed
+        int slot;
+        bool input;
+    };
+    std::vector<RetiredPort> mRetiredPorts;        // guarded by mOpenMutex
+    std::atomic<std::chrono::milliseconds> mCycleWaitTimeout{std::chrono::milliseconds(500)};
+    std::atomic<void (*)(void*)> mCycleHook{nullptr}; // tests; read by the process thread
+    std::atomic<void*> mCycleHookArg{nullptr};
 
     // Process thread to delivery thread.
     SpscByteRing mInputRing{kInputRingBytes};

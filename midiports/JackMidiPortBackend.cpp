@@ -35,9 +35,9 @@ std::unique_ptr<MidiPortOutput> JackMidiPortBackend::OpenOutput(const std::strin
     return output;
 }
 
-double JackMidiPortBackend::GetBlockStartTime() const noexcept
+bool JackMidiPortBackend::GetCycleStartTime(double* seconds) const noexcept
 {
-    return mClient->GetCycleStartTime();
+    return mClient->GetCycleStartTime(seconds);
 }
 
 } // namespace Veltrix::MidiPorts

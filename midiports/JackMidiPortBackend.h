@@ -22,7 +22,7 @@ public:
     std::unique_ptr<MidiPortInput> OpenInput(const std::string& identifier, MidiPortInputCallback& callback,
                                              std::string* error = nullptr) override;
     std::unique_ptr<MidiPortOutput> OpenOutput(const std::string& identifier, std::string* error = nullptr) override;
-    double GetBlockStartTime() const noexcept override;
+    bool GetCycleStartTime(double* seconds) const noexcept override;
 
     JackMidiClient& GetClient() const { return *mClient; }
 

@@ -116,11 +116,16 @@ public:
                                                      std::string* error = nullptr) = 0;
     virtual std::unique_ptr<MidiPortOutput> OpenOutput(const std::string& identifier, std::string* error = nullptr) = 0;
 
-    // The time of the first frame of the audio block being processed, in the clock of
-    // MidiPortTimeNow(): on JACK the start of the current JACK cycle (the block's own when the audio
-    // device runs on the same server), elsewhere now. Real-time safe: the audio thread asks it at the
-    // start of every block, to time the block's MIDI output.
-    virtual double GetBlockStartTime() const noexcept { return MidiPortTimeNow(); }
+    // The time (clock of MidiPortTimeNow, seconds) of the first frame of the audio server's process
+    // cycle in progress: the clock of the input time stamps measured in the server's frames, for a
+    // block clock that must not drift with the moment its callback happened to run, and from which
+    // the block's MIDI output is timed. Callable from the real-time thread (no lock, no allocation).
+    // False when the back end has no such cycle (ALSA) or its server has gone.
+    virtual bool GetCycleStartTime(double* seconds) const noexcept
+    {
+        (void)seconds;
+        return false;
+    }
 };
 
 struct MidiPortBackendOptions

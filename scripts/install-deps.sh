@@ -9,12 +9,12 @@ packages=(
     # libraries
     juce-modules-source libjack-jackd2-dev libx11-dev
     libboost-dev libboost-serialization-dev libboost-filesystem-dev libboost-system-dev
-    librapidxml-dev robin-map-dev
+    librapidxml-dev robin-map-dev libfreetype-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # benchmark references only
     libspdlog-dev libmuparser-dev
     # run-time and test services
-    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core procps valgrind binutils
+    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-font-awesome procps valgrind binutils
 )
 if [[ "${VELTRIX_WITH_VST2_PLUGINS:-1}" == 1 ]]; then
     # Real VST2 instruments for the bridge's VST2 tests.

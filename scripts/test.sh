@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what is missing, builds the project (Release, warnings
-# as errors), the foundation again with AddressSanitizer+UndefinedBehaviorSanitizer, the fuzzers
+# as errors), the whole project again with AddressSanitizer+UndefinedBehaviorSanitizer, the fuzzers
 # with clang/libFuzzer, the whole project with ThreadSanitizer (running the tests labelled
 # "tsan"), runs the fuzzers for a bounded time, the benchmarks briefly, and then all tests
 # through ctest.
@@ -8,7 +8,12 @@
 #   scripts/test.sh                 build folders under ./build
 #   VELTRIX_BUILD_ROOT=dir scripts/test.sh
 #   VELTRIX_FUZZ_SECONDS=20         seconds per fuzz target (default 20)
+#   VELTRIX_FAIL_ON_SKIP=1          (the default here) a test that skips because a server, display,
+#                                   installed plug-in or build constant it needs is missing fails
+#                                   instead (testsupport/MissingPrerequisite.h); 0 lets it skip,
+#                                   and ctest then lists the program as skipped
 set -euo pipefail
+export VELTRIX_FAIL_ON_SKIP=${VELTRIX_FAIL_ON_SKIP:-1}
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_root=${VELTRIX_BUILD_ROOT:-$root/build}
@@ -24,9 +29,11 @@ test_jobs=$(( jobs < 8 ? jobs : 8 ))
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "foundation with AddressSanitizer and UndefinedBehaviorSanitizer"
+step "whole project with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, all tests)"
+# Leaks of other makers' plug-ins are suppressed per test, by the suppression files the tests
+# name (aaxbridge/tests/lsan.supp); nothing of ours is.
 cmake -S "$root" -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DVELTRIX_BASICTOOLS_ONLY=ON -DVELTRIX_BENCH=OFF -DVELTRIX_WERROR=ON \
+    -DVELTRIX_BENCH=OFF -DVELTRIX_WERROR=ON \
     -DVELTRIX_SANITIZE=address,undefined >/dev/null
 cmake --build "$build_root/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

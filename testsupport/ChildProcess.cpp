@@ -65,14 +65,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 }
 
 // In the forked child: from here on only async-signal-safe calls.
-[[noreturn]] void BecomeChild(pid_t parent, int devNull, int passFd, const char* program, char** argv, char** envp)
+[[noreturn]] void BecomeChild(pid_t parent, int devNull, int out, int err, int passFd, const char* program, char** argv,
+                              char** envp)
 {
     // Die with the test. If the parent already died before prctl, the signal would never come.
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
         _exit(127);
     dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(devNull, 2);
+    dup2(out >= 0 ? out : devNull, 1);
+    dup2(err >= 0 ? err : devNull, 2);
     int firstToClose = 3;
     if (passFd >= 0)
     {
@@ -123,15 +124,41 @@ bool ChildProcess::Start(const Launch& launch, std::string* error)
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
         return fail("cannot open /dev/null");
+    const auto openOutput = [](const std::string& path) {
+        return path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    };
+    const int out = openOutput(launch.stdoutPath);
+    const int err = openOutput(launch.stderrPath);
+    const auto closeAll = [&] {
+        for (int fd : {devNull, out, err})
+            if (fd >= 0)
+                close(fd);
+    };
+    if ((!launch.stdoutPath.empty() && out < 0) || (!launch.stderrPath.empty() && err < 0))
+    {
+        closeAll();
+        return fail("cannot create the output files of " + launch.arguments.front());
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        BecomeChild(parent, devNull, launch.passFd, program.c_str(), argv.data(), envp.data());
-    close(devNull);
+        BecomeChild(parent, devNull, out, err, launch.passFd, program.c_str(), argv.data(), envp.data());
+    closeAll();
     if (pid < 0)
         return fail(std::string("fork: ") + std::strerror(errno));
     mPid = pid;
     return true;
+}
+
+void ChildProcess::Reaped(int status)
+{
+    mLastStatus = status;
+    mPid = -1;
+}
+
+bool ChildProcess::Signal(int signalNumber)
+{
+    return mPid > 0 && kill(mPid, signalNumber) == 0;
 }
 
 bool ChildProcess::Alive()
@@ -140,9 +167,23 @@ bool ChildProcess::Alive()
         return false;
     int status = 0;
     const pid_t r = waitpid(mPid, &status, WNOHANG);
-    if (r == mPid || (r < 0 && errno == ECHILD))
-        mPid = -1;
+    if (r == mPid)
+        Reaped(status);
+    else if (r < 0 && errno == ECHILD)
+        Reaped(-1);
     return mPid > 0;
+}
+
+void ChildProcess::Kill()
+{
+    if (mPid <= 0)
+        return;
+    kill(mPid, SIGKILL);
+    int status = -1;
+    while (waitpid(mPid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    Reaped(status);
 }
 
 void ChildProcess::Stop(std::chrono::milliseconds grace)
@@ -155,10 +196,7 @@ void ChildProcess::Stop(std::chrono::milliseconds grace)
     {
         if (std::chrono::steady_clock::now() >= deadline)
         {
-            kill(mPid, SIGKILL);
-            while (waitpid(mPid, nullptr, 0) < 0 && errno == EINTR)
-            {
-            }
+            Kill();
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

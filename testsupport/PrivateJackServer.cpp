@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +25,16 @@ bool ServerAnswers(const std::string& name)
 }
 
 void Silence(const char*) {}
+
+// jackd 1.9 names its semaphores jack_sem.<uid>_<server>_<client> in /dev/shm.
+void RemoveSemaphores(const std::string& serverName)
+{
+    const std::string prefix = "jack_sem." + std::to_string(getuid()) + "_" + serverName + "_";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            std::filesystem::remove(entry.path(), error);
+}
 
 std::string UniqueName(const std::string& prefix)
 {
@@ -57,8 +68,13 @@ bool PrivateJackServer::Start(std::string* error)
     jack_set_info_function(&Silence);
 
     ChildProcess::Launch launch;
-    launch.arguments = {"jackd", "-n", mName, "--no-realtime", "-d", "dummy",
-                        "-r", std::to_string(mOptions.sampleRate), "-p", std::to_string(mOptions.periodFrames)};
+    launch.arguments = {"jackd", "-n", mName, "--no-realtime"};
+    if (mOptions.synchronous)
+        launch.arguments.push_back("-S");
+    if (mOptions.clientTimeout.count() > 0)
+        launch.arguments.insert(launch.arguments.end(), {"-t", std::to_string(mOptions.clientTimeout.count())});
+    launch.arguments.insert(launch.arguments.end(), {"-d", "dummy", "-r", std::to_string(mOptions.sampleRate), "-p",
+                                                     std::to_string(mOptions.periodFrames)});
     launch.environment = {"JACK_NO_AUDIO_RESERVATION=1"};
     std::string why;
     if (!mProcess.Start(launch, &why))
@@ -96,9 +112,15 @@ bool PrivateJackServer::Restart(int periodFrames, int sampleRate, std::string* e
     return Start(error);
 }
 
+void PrivateJackServer::Kill()
+{
+    mProcess.Kill();
+}
+
 void PrivateJackServer::Stop()
 {
     mProcess.Stop();
+    RemoveSemaphores(mName);
     if (!mExported)
         return;
     if (mSavedDefault)

@@ -1,6 +1,6 @@
 #pragma once
-// A private JACK server for a test: `jackd -n <unique name> --no-realtime -d dummy -r <rate>
-// -p <period>` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
+// A private JACK server for a test: `jackd -n <unique name> --no-realtime [-S] [-t <ms>] -d dummy
+// -r <rate> -p <period>` with JACK_NO_AUDIO_RESERVATION=1 (no D-Bus device reservation). Start waits until
 // a client can connect to that name (polled every 50 ms, bounded). The server runs as a
 // ChildProcess (no pipes of the test, dies with the starting thread) and is stopped by pid.
 //
@@ -27,6 +27,12 @@ public:
         int sampleRate = 48000;
         std::string namePrefix = "veltrix";  // the name is <prefix>_<pid>_<counter>
         bool exportAsDefault = false;        // point JACK_DEFAULT_SERVER at it until Stop
+        // -S: each cycle waits for every client to finish (up to clientTimeout) instead of
+        // running on without a late one. A loaded machine then stretches cycles rather than
+        // overrunning them (an overrun replays or drops port buffers, whatever the clients did):
+        // for tests that count or time every message.
+        bool synchronous = false;
+        std::chrono::milliseconds clientTimeout{0}; // -t; 0 leaves jackd's default
         std::chrono::milliseconds startTimeout{std::chrono::seconds(15)};
     };
 
@@ -41,7 +47,12 @@ public:
     // Stops it and starts it again under the same name with another period and rate.
     bool Restart(int periodFrames, int sampleRate, std::string* error = nullptr);
     // Stops the server by pid and gives JACK_DEFAULT_SERVER back its earlier value (or none).
+    // The semaphores that its clients left in /dev/shm (a client that lost its server never
+    // closes) are removed with it.
     void Stop();
+    // The server dies at once (SIGKILL), as in a crash; the name stays, so that Start brings a
+    // server back under it for the clients that are left.
+    void Kill();
 
     const std::string& Name() const { return mName; }
     int Period() const { return mOptions.periodFrames; }

@@ -52,15 +52,22 @@ BaseWrapper::~BaseWrapper ()
     term ();
 }
 
+bool BaseWrapper::refuseInit (const char* step)
+{
+    mInitRefusal = step;
+    return false;
+}
+
 bool BaseWrapper::init ()
 {
+    mInitRefusal.clear ();
     if (!mProcessor)
-        return false;
+        return refuseInit ("no audio processor");
     mComponent = FUnknownPtr<IComponent> (mProcessor);
     if (!mComponent)
-        return false;
+        return refuseInit ("the audio processor answers no IComponent");
     if (mComponent->initialize (static_cast<IHostApplication*> (this)) != kResultOk)
-        return false;
+        return refuseInit ("the component's initialize failed");
     mComponentInitialized = true;
 
     // A processor that is its own controller is initialised and connected once only.
@@ -74,7 +81,7 @@ bool BaseWrapper::init ()
     if (separateController)
     {
         if (mController->initialize (static_cast<IHostApplication*> (this)) != kResultOk)
-            return false;
+            return refuseInit ("the edit controller's initialize failed");
         mControllerInitialized = true;
 
         FUnknownPtr<IConnectionPoint> componentConnection (mComponent);
@@ -211,28 +218,32 @@ int32 BaseWrapper::getParameterStepCount (ParamID id) const
 
 void BaseWrapper::initMidiCtrlerAssignment ()
 {
-    for (int32 i = 0; i < kMappingSize; ++i)
-        mMidiCCMapping[i].store (kNoParamId, std::memory_order_relaxed);
-    if (!mMidiMapping || !mComponent)
-        return;
-    const int32 buses = std::min (mComponent->getBusCount (kEvent, kInput), kMaxMidiMappingBusses);
-    for (int32 bus = 0; bus < buses; ++bus)
+    // The new table is built aside and then stored entry by entry: a controller message read on
+    // the audio thread meanwhile finds its old or its new assignment, never an emptied table.
+    std::vector<ParamID> table (static_cast<size_t> (kMappingSize), kNoParamId);
+    if (mMidiMapping && mComponent)
     {
-        BusInfo info {};
-        if (mComponent->getBusInfo (kEvent, kInput, bus, info) != kResultOk)
-            continue;
-        const int32 channels = std::min<int32> (info.channelCount, 16);
-        for (int32 channel = 0; channel < channels; ++channel)
+        const int32 buses = std::min (mComponent->getBusCount (kEvent, kInput), kMaxMidiMappingBusses);
+        for (int32 bus = 0; bus < buses; ++bus)
         {
-            for (int32 ctrl = 0; ctrl < kMidiMappedControllers; ++ctrl)
+            BusInfo info {};
+            if (mComponent->getBusInfo (kEvent, kInput, bus, info) != kResultOk)
+                continue;
+            const int32 channels = std::min<int32> (info.channelCount, 16);
+            for (int32 channel = 0; channel < channels; ++channel)
             {
-                ParamID id = kNoParamId;
-                if (mMidiMapping->getMidiControllerAssignment (bus, static_cast<int16> (channel),
-                                                               static_cast<CtrlNumber> (ctrl), id) == kResultOk)
-                    mMidiCCMapping[mappingIndex (bus, channel, ctrl)].store (id, std::memory_order_relaxed);
+                for (int32 ctrl = 0; ctrl < kMidiMappedControllers; ++ctrl)
+                {
+                    ParamID id = kNoParamId;
+                    if (mMidiMapping->getMidiControllerAssignment (bus, static_cast<int16> (channel),
+                                                                   static_cast<CtrlNumber> (ctrl), id) == kResultOk)
+                        table[static_cast<size_t> (mappingIndex (bus, channel, ctrl))] = id;
+                }
             }
         }
     }
+    for (int32 i = 0; i < kMappingSize; ++i)
+        mMidiCCMapping[i].store (table[static_cast<size_t> (i)], std::memory_order_relaxed);
 }
 
 ParamID BaseWrapper::getMidiMapping (int32 bus, int16 channel, CtrlNumber controller) const

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Steinberg {
@@ -63,6 +64,8 @@ public:
     // them, hands the component state to the controller, becomes the component handler, sizes the
     // parameter plumbing, sets the buses up and starts the timer on EventLoop::current().
     virtual bool init ();
+    // After init answered false: the step that refused the plug-in.
+    const std::string& getInitRefusal () const { return mInitRefusal; }
     // Undoes init; the destructor calls it. Every reference obtained from the module is released.
     virtual void term ();
 
@@ -162,6 +165,10 @@ public:
     OBJ_METHODS (BaseWrapper, FObject)
 
 protected:
+    // Remembers the refusing step for getInitRefusal; answers false.
+    bool refuseInit (const char* step);
+    std::string mInitRefusal; // written by init (message thread)
+
     // Reads the controller's parameters: ids, step counts; sizes transfers and change lists.
     virtual void setupParameters ();
     // Rebuilds the MIDI mapping table from IMidiMapping.

@@ -1,11 +1,9 @@
 #include "vst3hosting/PluginModule.h"
 
-#include <cerrno>
-#include <cstring>
+#include "basictools/platform/FileChecks.h"
+
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Steinberg {
 namespace Vst {
@@ -31,26 +29,6 @@ std::string baseNameWithoutExtension (std::string path)
     if (dot != std::string::npos && dot > 0)
         name.erase (dot);
     return name;
-}
-
-// Why the file cannot be a loadable module, or "" when it looks like an ELF shared object.
-std::string checkElf (const std::string& path)
-{
-    const int fd = open (path.c_str (), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror (errno);
-    struct stat st {};
-    if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
-    {
-        close (fd);
-        return "not a regular file";
-    }
-    unsigned char magic[4] = {0, 0, 0, 0};
-    const ssize_t n = read (fd, magic, sizeof magic);
-    close (fd);
-    if (n != 4 || magic[0] != 0x7F || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F')
-        return "not an ELF shared object";
-    return "";
 }
 
 // Closes an open library, calling its ModuleExit first when its ModuleEntry succeeded.
@@ -117,7 +95,8 @@ bool PluginModule::load (const std::string& path)
     if (path.empty ())
         return fail (prefix + "empty module path");
     mBinaryPath = resolveBinaryPath (path);
-    const std::string reason = checkElf (mBinaryPath);
+    // A FIFO must not block the open, and a file cut short would be mapped past its end.
+    const std::string reason = Veltrix::Platform::CheckLoadableModule (mBinaryPath.c_str ());
     if (!reason.empty ())
         return fail (prefix + mBinaryPath + ": " + reason);
 

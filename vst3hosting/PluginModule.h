@@ -21,7 +21,8 @@ public:
     PluginModule& operator= (const PluginModule&) = delete;
 
     // Answers false with getError() set:
-    //  "Library not loaded - Path = <path> ERROR <reason>"  (missing, not ELF, dlopen failure,
+    //  "Library not loaded - Path = <path> ERROR <reason>"  (missing, not a regular file, not
+    //                                                      ELF, cut short, dlopen failure,
     //                                                      ModuleEntry refusing)
     //  "Function not loaded - funname = GetPluginFactory ERROR <reason>"  (no entry point or no
     //                                                      factory)

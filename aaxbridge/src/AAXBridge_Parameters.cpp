@@ -240,6 +240,9 @@ AAX_Result AAXBridge_Parameters::Initialize(AAX_IController* controller)
 AAX_Result AAXBridge_Parameters::UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source)
 {
     return AAXBridge_Guarded("AAXBridge_Parameters::UpdateParameterNormalizedValue", [&]() -> AAX_Result {
+        // Refused before anything is forwarded: the current value stays.
+        if (!AcceptsValue("AAXBridge_Parameters::UpdateParameterNormalizedValue", id, value))
+            return AAX_ERROR_INVALID_ARGUMENT;
         const std::string paramID = id != nullptr ? id : "";
         if (mFakeHost && paramID != kMasterBypassID)
         {
@@ -289,6 +292,24 @@ AAX_Result AAXBridge_Parameters::UpdateParameterNormalizedValue(AAX_CParamID id,
             AAX_ASSERT(result == 0);
         return result;
     });
+}
+
+AAX_Result AAXBridge_Parameters::SetParameterNormalizedValue(AAX_CParamID id, double value)
+{
+    return AAXBridge_Guarded("AAXBridge_Parameters::SetParameterNormalizedValue", [&]() -> AAX_Result {
+        if (!AcceptsValue("AAXBridge_Parameters::SetParameterNormalizedValue", id, value))
+            return AAX_ERROR_INVALID_ARGUMENT;
+        return AAX_CEffectParameters::SetParameterNormalizedValue(id, value);
+    });
+}
+
+bool AAXBridge_Parameters::AcceptsValue(const char* where, AAX_CParamID id, double value)
+{
+    if (std::isfinite(value))
+        return true;
+    VLOG("parameters", kLogWarning,
+         where << " refused value " << value << " for parameter " << (id != nullptr ? id : "") << ": kept the current one");
+    return false;
 }
 
 AAX_Result AAXBridge_Parameters::RefreshParameterInfo()
@@ -504,7 +525,11 @@ AAX_Result AAXBridge_Parameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk
         VLOG("parameters", kLogInfo, "AAXBridge_Parameters::SetChunk" << " IN " << id << " size = " << chunk->fSize);
         if (id == kStateChunkID)
             return SetStateChunk(chunk);
-        return AAX_CEffectParameters::SetChunk(id, chunk);
+        const AAX_Result result = AAX_CEffectParameters::SetChunk(id, chunk);
+        if (result != AAX_SUCCESS)
+            VLOG("parameters", kLogError,
+                 "AAXBridge_Parameters::SetChunk" << " refused chunk " << chunk->fChunkID << " size = " << chunk->fSize);
+        return result;
     });
 }
 

@@ -27,6 +27,8 @@ public:
     AAX_Result Initialize(AAX_IController* controller) override;
     AAX_Result NotificationReceived(AAX_CTypeID type, const void* data, std::uint32_t size) override;
     AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
+    // The plug-in's own edits (VST3 editor, VST2 automation) arrive here.
+    AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value) override;
     AAX_Result ResetFieldData(AAX_CFieldIndex iFieldIndex, void* oData, std::uint32_t iDataSize) const override;
     AAX_Result GetNumberOfChunks(std::int32_t* count) const override;
     AAX_Result GetChunkIDFromIndex(std::int32_t index, AAX_CTypeID* id) const override;
@@ -56,6 +58,9 @@ protected:
 
 private:
     void StartPlugin();
+    // False, with a log line, for a value no parameter may take (NaN, an infinity): it would be
+    // stored, saved in the controls chunk and make that chunk unloadable.
+    static bool AcceptsValue(const char* where, AAX_CParamID id, double value);
     AAX_Result GetStateChunkSize(std::uint32_t* size) const;
     AAX_Result GetStateChunk(AAX_SPlugInChunk* chunk) const;
     AAX_Result SetStateChunk(const AAX_SPlugInChunk* chunk);

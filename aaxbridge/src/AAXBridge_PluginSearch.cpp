@@ -2,8 +2,9 @@
 
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
+#include "basictools/platform/FileChecks.h"
 
-#include <fstream>
+#include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
@@ -78,8 +79,10 @@ std::string AAXBridge_PluginSearch::ChoosePath(const std::vector<std::string>& c
 {
     for (const std::string& candidate : candidates)
     {
-        std::ifstream file(candidate);
-        if (file.good())
+        // A bundle folder, or a file that opens without blocking: a FIFO in a candidate's place is
+        // no plug-in file.
+        std::error_code error;
+        if (std::filesystem::is_directory(candidate, error) || Veltrix::Platform::IsReadableFile(candidate.c_str()))
             return candidate;
         VLOG("fakehost", kLogWarning, "VST file not found on " << candidate);
     }

@@ -20,8 +20,8 @@ public:
     static std::vector<std::string> Candidates(const std::string& buildExtension, const std::string& name,
                                                const std::string& ext);
 
-    // The first candidate that opens as an input file; logs "VST file not found on <candidate>"
-    // for each one before it. Empty when none opens.
+    // The first candidate that is a bundle folder or opens as a regular file (never blocking);
+    // logs "VST file not found on <candidate>" for each one before it. Empty when none opens.
     static std::string ChoosePath(const std::vector<std::string>& candidates);
 
     // The system folders of the format (each ending with "/").

@@ -38,8 +38,10 @@ public:
     virtual bool GetParameterInfo(std::int32_t index, std::string& name, float& value, bool& automatable) = 0;
     virtual void Process(AAXBridge_Context* context) = 0;
     virtual void SetOfflineMode(bool offline) { (void)offline; }
-    virtual void AddInputChangeForProcessing(std::uint32_t id, double value) = 0;
-    virtual void SetParameterValue(std::uint32_t id, double value) = 0;
+    // The parameter is named by its index, as its AAX parameter is; the fake host turns it into
+    // the plug-in's own id where the format has ids.
+    virtual void AddInputChangeForProcessing(std::uint32_t index, double value) = 0;
+    virtual void SetParameterValue(std::uint32_t index, double value) = 0;
     virtual void CloseGUI() = 0;
     virtual void CreateGUI(AAX_IViewContainer* container) = 0;
     virtual void GetViewSize(float& width, float& height) = 0;
@@ -48,7 +50,7 @@ public:
     virtual void SetState(std::uint32_t size, const void* data) = 0;
     // 0 mono, 1 stereo, 2 mono in with stereo out.
     virtual std::int32_t GetChannelMode() { return 1; }
-    // -1 when the plug-in has no bypass parameter.
+    // The bypass parameter's index, -1 when the plug-in has none.
     virtual std::int32_t GetBypassParameterID() { return -1; }
     virtual const std::string& GetBypassParameterIDString() { return mName; }
 

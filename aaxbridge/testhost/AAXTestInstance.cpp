@@ -323,13 +323,13 @@ AAX_Result AAXTestInstance::GetOutputStemFormat(std::int32_t* stem) const
 
 AAX_Result AAXTestInstance::GetSignalLatency(std::int32_t* samples) const
 {
-    *samples = mLatency;
+    *samples = mLatency.load();
     return AAX_SUCCESS;
 }
 
 AAX_Result AAXTestInstance::SetSignalLatency(std::int32_t samples)
 {
-    mLatency = samples;
+    mLatency.store(samples);
     return AAX_SUCCESS;
 }
 

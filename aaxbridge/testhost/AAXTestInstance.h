@@ -16,6 +16,7 @@
 #include "aaxkit/AAX_IEffectGUI.h"
 #include "aaxkit/AAX_IEffectParameters.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,5 +123,6 @@ private:
     std::vector<std::pair<AAX_CFieldIndex, std::vector<unsigned char>>> mPendingPackets;
     std::mutex mAutomationMutex;
     std::vector<std::string> mAutomationCalls;
-    std::int32_t mLatency = 0;
+    // The bridge sets it on the real-time thread (with every block's buffers); any thread reads.
+    std::atomic<std::int32_t> mLatency{0};
 };

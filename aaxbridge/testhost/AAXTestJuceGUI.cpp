@@ -85,11 +85,13 @@ AAXTestJuceGUI::~AAXTestJuceGUI()
 {
     if (mImpl->running)
     {
+        // The loop is stopped from its own thread: stopDispatchLoop posts the quit message and then
+        // sets a flag in the manager, which the message thread deletes as soon as it has quit.
         Run([this] {
             mImpl->timer.reset();
             mImpl->window.reset();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
         });
-        juce::MessageManager::getInstance()->stopDispatchLoop();
     }
     if (mImpl->thread.joinable())
         mImpl->thread.join();

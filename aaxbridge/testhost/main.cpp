@@ -7,13 +7,17 @@
 //
 // Order: restore ('elck' then 'SZph'), the --set updates, the blocks (a 220.5 Hz sine on both
 // inputs; the outputs are written as raw 32-bit floats, channel after channel), then save.
-// Exit code 0 on success.
+// Exit code 0 on success, 1 when a step failed, 2 for a command line it cannot use.
 
 #include "AAXTestInstance.h"
 #include "AAXTestLibrary.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -25,8 +29,12 @@ namespace
 const AAX_CTypeID kChunkIDs[] = {AAX_FourCC("elck"), AAX_FourCC("SZph")};
 const char* const kChunkFiles[] = {"elck.chunk", "SZph.chunk"};
 
+// Only a regular file is a chunk file (a folder would read as an empty chunk).
 bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
@@ -40,6 +48,32 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size)
     file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     return static_cast<bool>(file);
 }
+// The whole text as a number (strtod's forms, "nan" and "inf" included).
+bool ParseNumber(const std::string& text, double& value)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && errno != ERANGE;
+}
+
+// The whole text as a block count from 0 to kMaxBlocks.
+constexpr long kMaxBlocks = 1000000;
+bool ParseBlocks(const std::string& text, int& blocks)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno == ERANGE || value > kMaxBlocks)
+        return false;
+    blocks = static_cast<int>(value);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +81,11 @@ int main(int argc, char** argv)
     std::string library, roots, restore, save, audioOut;
     std::vector<std::pair<std::string, double>> sets;
     int blocks = 16;
+    if (argc % 2 == 0)
+    {
+        std::cerr << "option " << argv[argc - 1] << " wants a value\n";
+        return 2;
+    }
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -62,11 +101,23 @@ int main(int argc, char** argv)
         else if (option == "--audio-out")
             audioOut = value;
         else if (option == "--blocks")
-            blocks = std::stoi(value);
+        {
+            if (!ParseBlocks(value, blocks))
+            {
+                std::cerr << "--blocks wants a count from 0 to " << kMaxBlocks << ", not \"" << value << "\"\n";
+                return 2;
+            }
+        }
         else if (option == "--set")
         {
             const auto eq = value.find('=');
-            sets.emplace_back(value.substr(0, eq), std::stod(value.substr(eq + 1)));
+            double number = 0.0;
+            if (eq == std::string::npos || eq == 0 || !ParseNumber(value.substr(eq + 1), number))
+            {
+                std::cerr << "--set wants <id>=<number>, not \"" << value << "\"\n";
+                return 2;
+            }
+            sets.emplace_back(value.substr(0, eq), number);
         }
         else
         {
@@ -103,18 +154,26 @@ int main(int argc, char** argv)
             for (int c = 0; c < 2; ++c)
             {
                 std::vector<unsigned char> chunk;
-                if (!ReadFile(restore + "/" + kChunkFiles[c], chunk) ||
-                    instance.SetChunk(kChunkIDs[c], chunk) != AAX_SUCCESS)
+                const std::string path = restore + "/" + kChunkFiles[c];
+                if (!ReadFile(path, chunk))
                 {
-                    std::cerr << "restoring " << kChunkFiles[c] << " failed\n";
+                    std::cerr << "restoring " << kChunkFiles[c] << " failed: " << path << " is not a readable file\n";
+                    status = 1;
+                }
+                else if (const AAX_Result result = instance.SetChunk(kChunkIDs[c], chunk); result != AAX_SUCCESS)
+                {
+                    std::cerr << "restoring " << kChunkFiles[c] << " failed (" << result << ")\n";
                     status = 1;
                 }
                 instance.DrainDataModel();
             }
         }
         for (const auto& set : sets)
-            if (instance.HostSetParameter(set.first, set.second) != AAX_SUCCESS)
+            if (const AAX_Result result = instance.HostSetParameter(set.first, set.second); result != AAX_SUCCESS)
+            {
+                std::cerr << "setting " << set.first << " to " << set.second << " failed (" << result << ")\n";
                 status = 1;
+            }
         instance.DrainDataModel();
 
         const std::size_t n = static_cast<std::size_t>(options.blockSize) * static_cast<std::size_t>(blocks);

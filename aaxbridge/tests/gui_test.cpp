@@ -1,6 +1,7 @@
 // The GUI object: the plug-in's editor embedded in a host window under a private Xvfb display.
 
 #include "BridgeTestSupport.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <X11/Xlib.h>
@@ -28,7 +29,7 @@ TEST(BridgeGUI, EditorEmbedsInTheHostWindow)
     options.exportDisplay = true; // the bridge's GUI object opens the default display
     Veltrix::TestSupport::PrivateXServer server(options);
     if (!server.Start())
-        GTEST_SKIP() << "Xvfb did not start";
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Window hostWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 480, 0, 0, 0xFFFFFF);

@@ -6,6 +6,7 @@
 #include "BridgeTestSupport.h"
 #include "RunProgram.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -25,7 +26,7 @@ TEST(JuceViewContainer, EditorShowsInTheJuceWindow)
 {
     Veltrix::TestSupport::PrivateXServer server;
     if (!server.Start())
-        GTEST_SKIP() << "Xvfb did not start";
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
 
     InstallTree tree(AAXBRIDGE_VST2_TESTINSTRUMENT_LIBRARY);

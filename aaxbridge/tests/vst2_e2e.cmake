@@ -31,6 +31,7 @@ find_package(X11 REQUIRED)
 veltrix_add_gtest(aaxbridge_vst2_e2e_tests
     SOURCES
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst2_e2e_test.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst2_hostile_e2e_test.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/src/vst2/tests/Vst2TestSupport.cpp
     LIBS aaxtesthost veltrix_testsupport X11::X11 ${CMAKE_DL_LIBS}
     LABELS aaxbridge vst2
@@ -47,6 +48,9 @@ target_compile_definitions(aaxbridge_vst2_e2e_tests PRIVATE
 add_dependencies(aaxbridge_vst2_e2e_tests
     aaxbridge_vst2_testinstrument aaxbridge_vst2_kars aaxbridge_vst2_nekobi aaxbridge_vst2_zynaddsubfx
     test_vst2_instrument aax_testhost)
+# Under AddressSanitizer: the leaks of other makers' plug-ins (see the file) are not ours.
+set_tests_properties(aaxbridge_vst2_e2e_tests PROPERTIES ENVIRONMENT_MODIFICATION
+    "LSAN_OPTIONS=string_append: suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
 
 if(TARGET aaxtesthost_juce)
     veltrix_add_gtest(aaxbridge_juce_view_tests

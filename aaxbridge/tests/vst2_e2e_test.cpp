@@ -8,6 +8,7 @@
 #include "TemporaryHome.h"
 #include "vst2/VST2Abi.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <X11/Xlib.h>
@@ -292,7 +293,7 @@ TEST(Vst2EndToEnd, TestInstrumentEditorInTheHostWindowWithIdleCalls)
 {
     Veltrix::TestSupport::PrivateXServer server;
     if (!server.Start())
-        GTEST_SKIP() << "Xvfb did not start";
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
     Display* display = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(display, nullptr);
@@ -478,7 +479,7 @@ protected:
     {
         struct stat st{};
         if (stat(GetParam().plugin, &st) != 0)
-            GTEST_SKIP() << GetParam().plugin << " is not installed (see the README's test set-up)";
+            VELTRIX_SKIP_MISSING() << GetParam().plugin << " is not installed (see the README's test set-up)";
         m_tree = std::make_unique<InstallTree>(GetParam().library);
         InstallPlugin(*m_tree, GetParam().plugin);
     }

@@ -76,7 +76,9 @@ void DebuggerOutput(const char* text);
 
 // ---- Dynamic libraries ---------------------------------------------------------------------
 // Loads a library (resolving every symbol now, symbols kept local). Null on failure, with the
-// system's error text in errorText.
+// system's error text in errorText. A library named by a path is refused, before the loader sees
+// it, when it is not a regular ELF file holding all its segments (CheckLoadableModule); the text
+// is then the path, ": " and the reason.
 void* OpenLibrary(const char* path, std::string& errorText);
 void* LibrarySymbol(void* library, const char* name);
 void CloseLibrary(void* library);

@@ -2,6 +2,8 @@
 
 #include "basictools/platform/Platform.h"
 
+#include "basictools/platform/FileChecks.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -263,6 +265,17 @@ void* OpenLibrary(const char* path, std::string& errorText)
     {
         errorText = "empty library path";
         return nullptr;
+    }
+    // A name without a folder is searched by the loader; a file named by its path is checked
+    // first, because a file cut short would be mapped past its end (SIGBUS in the loader).
+    if (std::strchr(path, '/') != nullptr)
+    {
+        const std::string reason = CheckLoadableModule(path);
+        if (!reason.empty())
+        {
+            errorText = std::string(path) + ": " + reason;
+            return nullptr;
+        }
     }
     dlerror(); // clear a stale error
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);

@@ -62,7 +62,7 @@ TEST(CoreDynamicLibrary, FailuresKeepTheSystemReason)
     const std::string garbage = dir / "garbage.so";
     CoreTest::WriteFile(garbage, std::string(4096, 'x'));
     EXPECT_FALSE(library.Load(garbage.c_str()));
-    EXPECT_NE(library.GetError().find("invalid ELF header"), std::string::npos) << library.GetError();
+    EXPECT_EQ(library.GetError(), garbage + ": not an ELF shared object");
 
     EXPECT_FALSE(library.Load(""));
     EXPECT_EQ(library.GetError(), "empty library path") << "dlopen(\"\") would answer the program itself";

@@ -95,12 +95,12 @@ TEST_F(XmlFileTest, ReadWholeFileGivesEmptyTextForWhatIsNoReadableRegularFile)
     // A FIFO would block the reader for ever.
     ASSERT_EQ(mkfifo((m_folder / "fifo.xml").c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFile(m_folder / "fifo.xml"), "");
-    if (geteuid() != 0)
-    {
-        const std::string locked = m_folder.Write("locked.xml", "<a/>");
-        ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-        EXPECT_EQ(ReadWholeFile(locked), "");
-    }
+    // Files that cannot be opened, for root as much as for anyone: a path through a regular
+    // file (ENOTDIR) and a name longer than any file system allows (ENAMETOOLONG).
+    const std::string plain = m_folder.Write("plain.xml", "<a/>");
+    EXPECT_EQ(ReadWholeFile(plain + "/inner.xml"), "");
+    EXPECT_EQ(ReadWholeFile(m_folder / (std::string(300, 'x') + ".xml")), "");
+    EXPECT_EQ(ReadWholeFile(plain), "<a/>"); // the same file is readable by its own path
 }
 
 TEST_F(XmlFileTest, ReadWholeFileFollowsSymlinksToRegularFiles)

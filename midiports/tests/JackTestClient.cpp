@@ -44,6 +44,7 @@ bool JackTestClient::Open(const std::string& name)
     mIn = jack_port_register(mClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     mAudio = jack_port_register(mClient, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(mClient, &JackTestClient::ProcessCallback, this);
+    jack_set_xrun_callback(mClient, &JackTestClient::XrunCallback, this);
     return mOut != nullptr && mIn != nullptr && mAudio != nullptr && jack_activate(mClient) == 0;
 }
 
@@ -68,7 +69,7 @@ std::string JackTestClient::GetInName() const
 
 bool JackTestClient::Schedule(jack_nframes_t frame, const std::vector<std::uint8_t>& bytes)
 {
-    const Header header{static_cast<std::uint32_t>(bytes.size()), frame, 0.0};
+    const Header header{static_cast<std::uint32_t>(bytes.size()), frame, 0.0, 0.0, 0};
     return mSchedule.Write(&header, sizeof header, bytes.data(), bytes.size());
 }
 
@@ -78,8 +79,17 @@ int JackTestClient::ProcessCallback(jack_nframes_t frames, void* arg)
     return 0;
 }
 
+int JackTestClient::XrunCallback(void* arg)
+{
+    static_cast<JackTestClient*>(arg)->mXruns.fetch_add(1);
+    return 0;
+}
+
 void JackTestClient::Process(jack_nframes_t frames)
 {
+    timespec entry{};
+    clock_gettime(CLOCK_MONOTONIC, &entry);
+    const double seenUs = static_cast<double>(entry.tv_sec) * 1.0e6 + static_cast<double>(entry.tv_nsec) * 1.0e-3;
     const jack_nframes_t cycleStart = jack_last_frame_time(mClient);
     void* audio = jack_port_get_buffer(mAudio, frames);
     std::fill_n(static_cast<float*>(audio), frames, 0.0f);
@@ -100,7 +110,7 @@ void JackTestClient::Process(jack_nframes_t frames)
         mSchedule.Peek(mScratch.get(), header.size, sizeof header);
         CopyPortBytes(destination, mScratch.get(), header.size);
         const Header played{header.size, cycleStart + at,
-                            static_cast<double>(jack_frames_to_time(mClient, cycleStart + at))};
+                            static_cast<double>(jack_frames_to_time(mClient, cycleStart + at)), seenUs, at};
         mPlayed.Write(&played, sizeof played, mScratch.get(), header.size);
         mSchedule.Consume(sizeof header + header.size);
         last = at;
@@ -115,7 +125,8 @@ void JackTestClient::Process(jack_nframes_t frames)
             continue;
         CopyPortBytes(mScratch.get(), event.buffer, event.size);
         const Header received{static_cast<std::uint32_t>(event.size), cycleStart + event.time,
-                              static_cast<double>(jack_frames_to_time(mClient, cycleStart + event.time))};
+                              static_cast<double>(jack_frames_to_time(mClient, cycleStart + event.time)), seenUs,
+                              event.time};
         mReceived.Write(&received, sizeof received, mScratch.get(), event.size);
     }
 }
@@ -132,6 +143,8 @@ std::vector<JackTestClient::Event> JackTestClient::Drain(SpscByteRing& ring)
         ring.Consume(sizeof header + header.size);
         event.frame = header.frame;
         event.frameTimeUs = header.frameTimeUs;
+        event.cycleSeenUs = header.cycleSeenUs;
+        event.cycleOffset = header.cycleOffset;
         events.push_back(std::move(event));
     }
     return events;
@@ -177,15 +190,6 @@ std::vector<JackTestClient::Event> JackTestClient::WaitReceived(std::size_t coun
 std::vector<JackTestClient::Event> JackTestClient::WaitPlayed(std::size_t count, int timeoutMs)
 {
     return WaitFor(mPlayedSoFar, count, timeoutMs, &JackTestClient::TakePlayed, *this);
-}
-
-double JackTestClient::ClockOffsetUs(jack_client_t*)
-{
-    const double before = static_cast<double>(jack_get_time());
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const double after = static_cast<double>(jack_get_time());
-    return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3 - 0.5 * (before + after);
 }
 
 } // namespace Veltrix::MidiPorts::Testing

@@ -23,6 +23,10 @@ public:
         std::vector<std::uint8_t> bytes;
         jack_nframes_t frame = 0; // absolute JACK frame of the event
         double frameTimeUs = 0.0; // jack_frames_to_time of that frame
+        // The monotonic clock (us) when this client's process callback began the event's cycle,
+        // and the event's frame in that cycle: a reading independent of JACK's clock.
+        double cycleSeenUs = 0.0;
+        jack_nframes_t cycleOffset = 0;
     };
 
     JackTestClient() = default;
@@ -48,11 +52,14 @@ public:
     std::vector<Event> WaitReceived(std::size_t count, int timeoutMs);
     std::vector<Event> WaitPlayed(std::size_t count, int timeoutMs);
 
-    // Offset to add to JACK microseconds to get the monotonic clock of the layer's time stamps.
-    static double ClockOffsetUs(jack_client_t* client);
+    // Cycles the server reported as overrun (a client that did not finish in time) since Open: in
+    // such a cycle JACK itself may replay or drop port buffers, whatever the clients did.
+    int XrunCount() const { return mXruns.load(); }
+
 
 private:
     static int ProcessCallback(jack_nframes_t frames, void* arg);
+    static int XrunCallback(void* arg);
     void Process(jack_nframes_t frames);
     static std::vector<Event> Drain(SpscByteRing& ring);
 
@@ -61,6 +68,8 @@ private:
         std::uint32_t size;
         jack_nframes_t frame;
         double frameTimeUs;
+        double cycleSeenUs;
+        jack_nframes_t cycleOffset;
     };
 
     // Larger than any event of a port buffer and than any scheduled message.
@@ -77,6 +86,7 @@ private:
     std::unique_ptr<std::uint8_t[]> mScratch{new std::uint8_t[kScratchBytes]};
     std::vector<Event> mReceivedSoFar; // test thread only
     std::vector<Event> mPlayedSoFar;   // test thread only
+    std::atomic<int> mXruns{0};        // libjack's notification thread writes
 };
 
 } // namespace Veltrix::MidiPorts::Testing

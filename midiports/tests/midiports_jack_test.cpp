@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace Veltrix::MidiPorts;
@@ -54,6 +56,16 @@ public:
 };
 
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new JackServerEnvironment);
+
+// What to add to JACK's microseconds to get those of MidiPortTimeNow(), the clock of every time
+// stamp: read now, between two readings of JACK's clock.
+double JackToTimeStampClockUs()
+{
+    const double before = static_cast<double>(jack_get_time());
+    const double stampClock = MidiPortTimeNow() * 1.0e6;
+    const double after = static_cast<double>(jack_get_time());
+    return stampClock - 0.5 * (before + after);
+}
 
 std::unique_ptr<MidiPortBackend> MakeJackBackend()
 {
@@ -239,15 +251,18 @@ TEST_F(JackMidiPortsTest, InputTimeStampsAreTheFramesOfTheEventsOnTheHighResolut
     }
     ASSERT_EQ(played.size(), static_cast<std::size_t>(kCount));
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
-    const double offsetUs = JackTestClient::ClockOffsetUs(client.GetClient());
     const double now = MidiPortTimeNow();
+    const double rate = static_cast<double>(jack_get_sample_rate(client.GetClient()));
     for (int i = 0; i < kCount; ++i)
     {
         ASSERT_EQ(SequenceOf(received[i].bytes), i);
         EXPECT_EQ(played[i].frame, start + static_cast<jack_nframes_t>(i) * 37);
-        // The frame's time on JACK's clock (whole microseconds) moved to the monotonic clock.
-        const double expected = (played[i].frameTimeUs + offsetUs) * 1.0e-6;
-        EXPECT_NEAR(received[i].timeStamp, expected, 30.0e-6) << i;
+        // On the monotonic clock, read by the test's own client when it began the cycle that
+        // played the message: the cycle began at most that reading, and not long before it (the
+        // client's wake-up after the cycle's start, late on a loaded machine).
+        const double seen = played[i].cycleSeenUs * 1.0e-6 + played[i].cycleOffset / rate;
+        EXPECT_LE(received[i].timeStamp, seen + 100.0e-6) << i;
+        EXPECT_GE(received[i].timeStamp, seen - 20.0e-3) << i;
         EXPECT_LT(received[i].timeStamp, now);
         EXPECT_GT(received[i].timeStamp, now - 1.0);
         if (i > 0 && played[i].frame / period == played[i - 1].frame / period)
@@ -437,7 +452,7 @@ TEST_P(JackMidiTimedOutputTest, MessagesLeaveAtTheirFramePlusAConstantLatency)
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
                 continue;
             }
-            const double offsetUs = JackTestClient::ClockOffsetUs(sink.GetClient());
+            const double offsetUs = JackToTimeStampClockUs();
             // As the worker sends a block's messages: those of the cycle under way (one period
             // holds them), or those of the cycle before (it takes two).
             auto due = [&](jack_nframes_t frame) {
@@ -656,4 +671,76 @@ TEST(JackMidiPortServerLoss, PortsFailCleanlyWhenTheServerGoes)
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     }
     setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+}
+
+namespace {
+
+// Holds the process cycle of a client up while `hold` is set (the hook runs inside the cycle).
+struct CycleStall
+{
+    std::atomic<bool> hold{false};
+    std::atomic<bool> inside{false};
+    std::atomic<int> cycles{0};
+    static void Hook(void* arg)
+    {
+        auto* self = static_cast<CycleStall*>(arg);
+        while (self->hold.load())
+        {
+            self->inside.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        self->inside.store(false);
+        self->cycles.fetch_add(1);
+    }
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// A port closed while a process cycle does not end (the wait for it gives up) may still be in that
+// cycle's hands: it stays registered and its slot (and ring) is not handed out again until the
+// cycle has ended; then the next open or close frees both.
+TEST_F(JackMidiPortsTest, APortClosedDuringAStalledCycleIsKeptUntilTheCycleEnds)
+{
+    CycleStall stall;
+    std::string error;
+    auto jack = JackMidiClient::Open("mptest_stalled_cycle", &error);
+    ASSERT_NE(jack, nullptr) << error;
+    jack->SetCycleWaitTimeoutForTesting(std::chrono::milliseconds(20));
+    jack->SetCycleHookForTesting(&CycleStall::Hook, &stall);
+    const int first = jack->OpenOutput(client.GetInName(), &error);
+    ASSERT_GE(first, 0) << error;
+    const std::string name = jack->GetOwnPortName(first, false);
+    ASSERT_FALSE(name.empty());
+
+    stall.hold.store(true);
+    ASSERT_TRUE(WaitFor([&] { return stall.inside.load(); }, 5000)) << "no process cycle";
+    jack->CloseOutput(first);
+    EXPECT_NE(jack_port_by_name(client.GetClient(), name.c_str()), nullptr)
+        << "the port was unregistered under the cycle that may still use it";
+    const int second = jack->OpenOutput(client.GetInName(), &error);
+    ASSERT_GE(second, 0) << error;
+    EXPECT_NE(second, first) << "the slot's ring was handed out while the stalled cycle may read it";
+
+    stall.hold.store(false);
+    const int cycles = stall.cycles.load();
+    ASSERT_TRUE(WaitFor([&] { return stall.cycles.load() > cycles + 1; }, 5000));
+    jack->CloseOutput(second);
+    EXPECT_TRUE(WaitFor([&] { return jack_port_by_name(client.GetClient(), name.c_str()) == nullptr; }, 2000))
+        << "the kept port was never released";
+    EXPECT_EQ(jack->OpenOutput(client.GetInName(), &error), first) << "the kept slot was never freed";
+
+    jack->SetCycleHookForTesting(nullptr, nullptr);
+    jack.reset();
 }

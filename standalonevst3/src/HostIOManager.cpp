@@ -2,6 +2,7 @@
 
 #include "standalonevst3/src/CommandLine.h"
 #include "standalonevst3/src/MidiInputSlot.h"
+#include "standalonevst3/src/PreferencesFile.h"
 #include "standalonevst3/src/StandaloneNames.h"
 #include "standalonevst3/src/Vst3Host.h"
 #include "standalonevst3/src/Vst3Plugin.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 namespace Veltrix
 {
@@ -58,6 +60,7 @@ HostIOManager::HostIOManager(Vst3Host* host, bool setFormat) : mHost(host)
 
     if (!InitializeAudioDeviceSetup())
         VLOG_SITE("init", kLogError, "Connection between processor audio and device audio failed");
+    mClosedByChange.store(!HasOpenDevice());
 
     if (setFormat)
         mHost->SetProcessFormat(static_cast<float>(mCurrentSetup.sampleRate), mCurrentSetup.bufferSize);
@@ -75,6 +78,7 @@ HostIOManager::~HostIOManager()
     CloseMidiInputs();
     mAudioDeviceManager.removeAudioCallback(this);
     mAudioDeviceManager.closeAudioDevice();
+    mDeviceStateCheck.cancelPendingUpdate();
     mMidiThroughQueue.reset();
     mMidiOutQueue.reset();
 }
@@ -108,17 +112,10 @@ void HostIOManager::LoadPreferences()
     if (mPreferredInputChannels.isNegative())
         mPreferredInputChannels.clear();
 
+    // One pass over the keys, then one look-up per device: linear in the size of the file.
+    const std::unordered_set<std::string> enabledNames = EnabledMidiInputNames(all);
     for (const auto& device : GetMidiInputs())
-    {
-        bool matched = false;
-        for (int k = 0; k < all.size() && !matched; ++k)
-        {
-            const juce::String key = all.getAllKeys()[k];
-            const juce::String stem = key.containsChar('_') ? key.upToFirstOccurrenceOf("_", false, false) : key;
-            matched = stem == kPrefMidiDevice && all.getAllValues()[k].toStdString() == device.name;
-        }
-        SetMidiInputEnabledByName(device.name, matched, true, false);
-    }
+        SetMidiInputEnabledByName(device.name, enabledNames.count(device.name) != 0, true, false);
 
     if (mAudioDeviceManager.getCurrentAudioDevice() == nullptr)
         mAudioDeviceManager.setAudioDeviceSetup(juce::AudioDeviceManager::AudioDeviceSetup(), true);
@@ -246,7 +243,9 @@ void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
     mMidiBuffer.Reset(static_cast<float>(device->getCurrentSampleRate()));
     if (device->getCurrentSampleRate() > 0.0)
         mSecondsPerSample.store(1.0 / device->getCurrentSampleRate());
-    mBlocksAreJackCycles.store(device->getTypeName() == "JACK");
+    // The JUCE JACK device and the MIDI ports' client are clients of the same (the default) server.
+    mBlockClockFromServer.store(device->getTypeName() == kPrimaryDeviceType && mMidiPorts != nullptr
+                                && mMidiPorts->GetKind() == MidiPorts::MidiPortBackendKind::kJack);
     if (device == mAudioDeviceManager.getCurrentAudioDevice() && mCurrentSetup.sampleRate != 0
         && mCurrentSetup.bufferSize != 0 && mHost != nullptr && mHost->IsReady()
         && (device->getCurrentSampleRate() != mCurrentSetup.sampleRate
@@ -262,6 +261,33 @@ void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 void HostIOManager::audioDeviceStopped()
 {
     mInAudioCallback.store(false);
+    // Also the JACK device's own stop when its server has gone (libjack's thread).
+    mDeviceStateCheck.triggerAsyncUpdate();
+}
+
+void HostIOManager::audioDeviceError(const juce::String&)
+{
+    // Once per failure of the device, which then stops: the message itself would have to be
+    // copied here, so the check reads the device's own last error instead.
+    mDeviceErrorReported.store(true);
+    mDeviceStateCheck.triggerAsyncUpdate();
+}
+
+void HostIOManager::CheckDeviceState()
+{
+    auto* device = mAudioDeviceManager.getCurrentAudioDevice();
+    const std::string name = device != nullptr ? device->getName().toStdString() : std::string();
+    if (mDeviceErrorReported.exchange(false))
+        VLOG("init", kLogWarning,
+             "HOST Audio device error [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString()
+                                                << ", name:" << name << "]: "
+                                                << (device != nullptr ? device->getLastError().toStdString() : std::string()));
+    if (device == nullptr || device->isOpen() || mClosedByChange || mLossLogged)
+        return;
+    mLossLogged = true;
+    VLOG("init", kLogWarning,
+         "HOST Audio device [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString() << ", name:" << name
+                                      << "] stopped by itself (its audio server may have gone): no audio until the next device change");
 }
 
 void HostIOManager::ZeroOutputs(float* const* outputs, int numOutputs, int numSamples)
@@ -327,7 +353,7 @@ void HostIOManager::HandleRecord(const MidiMessageBuffer::Record& record, int sa
 
 void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
                                                      int numOutputs, int numSamples,
-                                                     const juce::AudioIODeviceCallbackContext&)
+                                                     const juce::AudioIODeviceCallbackContext& context)
 {
     if (mHost == nullptr || !mHost->EnterProcessing())
     {
@@ -338,14 +364,24 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
     if (!mInAudioCallback.load(std::memory_order_relaxed))
         mInAudioCallback.store(true);
 
-    mMidiBuffer.BeginBlock(numSamples, juce::Time::getMillisecondCounterHiRes());
-    // The block's own start, for the times of its MIDI output: exact when the block is a JACK cycle
-    // (the port layer knows the cycle's time), otherwise now.
+    // The block starts at the device's own time for its first sample when there is one: on JACK
+    // its cycle's first frame (the time base of the JACK MIDI input stamps), or the host time the
+    // device hands over (the monotonic clock in ns). Block edges then follow the device's
+    // periods, whenever this callback got to run; without either, the moment it runs.
+    double blockStartMs = 0.0;
+    double cycleStart = 0.0;
+    if (mBlockClockFromServer.load(std::memory_order_relaxed) && mMidiPorts->GetCycleStartTime(&cycleStart))
+        blockStartMs = cycleStart * 1000.0;
+    else if (context.hostTimeNs != nullptr)
+        blockStartMs = static_cast<double>(*context.hostTimeNs) * 1.0e-6;
+    else
+        blockStartMs = juce::Time::getMillisecondCounterHiRes();
+    mMidiBuffer.BeginBlock(numSamples, blockStartMs);
+    // The block's MIDI output is timed from the same start (the clock of MidiPortTimeNow), so that
+    // on JACK its messages keep the frames the plug-in gave them.
     if (mMidiOutputsEnabled.load(std::memory_order_acquire))
     {
-        mMidiOutBlockTime = mMidiPorts && mBlocksAreJackCycles.load(std::memory_order_relaxed)
-                                ? mMidiPorts->GetBlockStartTime()
-                                : MidiPorts::MidiPortTimeNow();
+        mMidiOutBlockTime = blockStartMs * 0.001;
         mBlockSeconds.store(numSamples * mSecondsPerSample.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {

@@ -128,7 +128,8 @@ public:
                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void audioDeviceError(const juce::String&) override {}
+    // The device's own thread: reported on the message thread (below), never logged here.
+    void audioDeviceError(const juce::String& message) override;
 
     // juce::MidiInputCallback: inputs reached through juce::MidiInput (identity: the pointer).
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -149,6 +150,21 @@ public:
     Vst3Host* mHost;
 
 private:
+    // On the message thread after the device stopped or reported an error: a device in force that
+    // is no longer open, without a change of ours having left it so, has stopped by itself (its
+    // server went away). That is logged once; the program runs on without audio, and the next
+    // device change opens a device again.
+    class DeviceStateCheck : public juce::AsyncUpdater
+    {
+    public:
+        explicit DeviceStateCheck(HostIOManager& owner) : mOwner(owner) {}
+        void handleAsyncUpdate() override { mOwner.CheckDeviceState(); }
+
+    private:
+        HostIOManager& mOwner;
+    };
+    void CheckDeviceState();
+
     bool TryDeviceSetup(const juce::String& preferredDefaultName, const juce::AudioDeviceManager::AudioDeviceSetup* options);
     void HandleRecord(const MidiMessageBuffer::Record& record, int sampleOffset);
     void PushMidiThrough(const std::string& inputName, const juce::MidiMessage& message);
@@ -201,12 +217,20 @@ private:
     // When the current block starts and how long a sample lasts, for the times of its MIDI output.
     double mMidiOutBlockTime = 0.0;                      // audio thread only
     std::atomic<double> mSecondsPerSample{1.0 / 44100.0}; // audioDeviceAboutToStart writes, audio thread reads
-    std::atomic<bool> mBlocksAreJackCycles{false};        // audioDeviceAboutToStart writes, audio thread reads
     // The last block's length in seconds: MIDI through leaves one block after its arrival, as the
     // instrument's echo of the same message does. Audio thread writes, the worker reads.
     std::atomic<double> mBlockSeconds{0.0};
     const float* mInputChannels[2] = {nullptr, nullptr}; // audio thread only
     std::atomic<bool> mInAudioCallback{false};           // audio thread sets, audioDeviceStopped clears
+    // Blocks are timed by the MIDI ports' JACK cycle (audio device on JACK, MIDI ports on JACK):
+    // audioDeviceAboutToStart writes (device stopped), the audio thread reads.
+    std::atomic<bool> mBlockClockFromServer{false};
+    std::atomic<bool> mDeviceErrorReported{false}; // audioDeviceError sets, CheckDeviceState clears
+    // The last set-up or change left no device open (its failure is reported where it happened):
+    // written by the set-up (constructing task) and the changes, read by CheckDeviceState.
+    std::atomic<bool> mClosedByChange{false};
+    bool mLossLogged = false; // message thread: the loss of the device in force has been logged
+    DeviceStateCheck mDeviceStateCheck{*this};
 };
 
 } // namespace Standalone

@@ -24,8 +24,10 @@ bool HostIOManager::EndDeviceChange()
 {
     // Without an open device the plug-in stays suspended with ready clear: the audio callback
     // does nothing until a later change opens one.
-    if (!HasOpenDevice())
+    mClosedByChange.store(!HasOpenDevice());
+    if (mClosedByChange.load())
         return false;
+    mLossLogged = false; // a device is open again: its loss would be news
     auto* device = mAudioDeviceManager.getCurrentAudioDevice();
     mCurrentSetup.bufferSize = device->getCurrentBufferSizeSamples();
     mCurrentSetup.sampleRate = device->getCurrentSampleRate();

@@ -143,11 +143,18 @@ void MidiMessageBuffer::AddMessage(const std::uint8_t* data, std::size_t size, d
 
     const std::uint8_t g = static_cast<std::uint8_t>((b + 1) % 3);
     Buffer& after = mBuffers[(b + 2) % 3];
-    if (g == mReadIndex.load(std::memory_order_acquire))
+    if (g == mReadIndex.load(std::memory_order_seq_cst))
     {
-        // Keep the reader out of buffer b while it may be resized.
-        after.complete.store(false, std::memory_order_release);
-        if (g == mReadIndex.load(std::memory_order_acquire))
+        // Keep the reader out of buffer b while it may be resized. The reader reaches b only
+        // through `after`, and only when it finds after complete. This side stores the flag and
+        // then loads the read index; the reader stores the read index and then loads the flag.
+        // Such a store-then-load handshake on two variables holds only with sequentially
+        // consistent operations on both sides (release/acquire lets each store wait in its
+        // core's store buffer while the load behind it runs, so both could read old values: the
+        // index still g here, the flag still true there, and the reader would enter b while it
+        // is resized). With seq_cst, at least one side sees the other's store.
+        after.complete.store(false, std::memory_order_seq_cst);
+        if (g == mReadIndex.load(std::memory_order_seq_cst))
         {
             if (!GrowTo(writePos + recordSize))
             {
@@ -198,6 +205,8 @@ float MidiMessageBuffer::BeginBlock(int numSamples, double nowMs)
     if (!std::isfinite(elapsed) || elapsed < 1.0)
         elapsed = 1.0;
     mBlockStartMs.store(nowMs);
+    mPlayedFromMs = previous;
+    mBlockMs = numSamples > 0 ? 1000.0 * numSamples / mSampleRate.load() : 0.0;
     mTimeScale = elapsed > numSamples ? static_cast<float>(numSamples / elapsed) : 1.f;
     return mTimeScale;
 }

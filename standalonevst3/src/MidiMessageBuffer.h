@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,9 @@ std::size_t GetMidiMessageLength(const std::uint8_t* data, std::size_t available
 // Threads: writers and Reset serialise on mMutex; the reader (audio thread) only advances read
 // positions and the read index. Positions, indices and complete flags are atomics: the writer
 // stores the bytes, then publishes the write position (release); a buffer switch publishes the
-// new buffer, then the write index, then the old buffer's complete flag.
+// new buffer, then the write index, then the old buffer's complete flag. The read index and the
+// complete flags take part in a store-then-load handshake (the writer's guard while it resizes a
+// buffer): those stores and loads are sequentially consistent on both sides.
 class MidiMessageBuffer : public juce::MidiInputCallback
 {
 public:
@@ -64,7 +67,12 @@ public:
     // Starts a block at nowMs (the high-resolution millisecond clock); answers the time scale
     // that maps recorded sample positions into the block.
     float BeginBlock(int numSamples, double nowMs);
-    // Hands every record written before the call to handler(record, sampleOffset), in order.
+    // Hands every record written before the call to handler(record, sampleOffset), in order, up to
+    // the first one stamped at or after this block's start (by less than one block): a writer may
+    // run before the block that its message belongs to has begun, and that message and every later
+    // one wait for the next block, so that neither order nor spacing depends on which thread ran
+    // first. A record's offset is taken from its time stamp against the start of the previous
+    // block (the span this block plays), not from the position measured when it was written.
     template <class Handler>
     void Drain(int numSamples, Handler&& handler);
 
@@ -94,6 +102,8 @@ private:
     std::atomic<std::uint8_t> mWriteIndex{0}; // writers (under mMutex)
     std::size_t mCapacity = kInitialCapacity; // writers (under mMutex)
     float mTimeScale = 1.f;                   // audio thread only
+    double mPlayedFromMs = 0.0;               // audio thread only: the previous block's start
+    double mBlockMs = 0.0;                    // audio thread only: this block's length in ms
     std::atomic<double> mBlockStartMs{0.0};   // audio thread writes; writers read
     std::atomic<std::uint64_t> mDropped{0};   // writers
     mutable std::mutex mMutex;
@@ -105,6 +115,8 @@ void MidiMessageBuffer::Drain(int numSamples, Handler&& handler)
     const std::uint8_t snapIndex = mWriteIndex.load(std::memory_order_acquire);
     const std::size_t snapPos = mBuffers[snapIndex].writePos.load(std::memory_order_acquire);
     const int last = numSamples > 0 ? numSamples - 1 : 0;
+    const double blockStartMs = mBlockStartMs.load(std::memory_order_relaxed);
+    const double rate = static_cast<double>(mSampleRate.load(std::memory_order_relaxed));
 
     // Each pass either reads a record or moves to the next buffer; three empty moves in a row mean
     // nothing is left, so the loop always ends.
@@ -113,14 +125,16 @@ void MidiMessageBuffer::Drain(int numSamples, Handler&& handler)
     {
         const std::uint8_t r = mReadIndex.load(std::memory_order_relaxed);
         Buffer& buffer = mBuffers[r];
-        const bool complete = buffer.complete.load(std::memory_order_acquire);
+        // Sequentially consistent with the stores of the read index below: the writer's resize
+        // guard is a store-then-load handshake on the flag and the index (see AddMessage).
+        const bool complete = buffer.complete.load(std::memory_order_seq_cst);
         const std::size_t writePos = buffer.writePos.load(std::memory_order_acquire);
         const std::size_t readPos = buffer.readPos.load(std::memory_order_relaxed);
         if ((r == snapIndex && readPos == snapPos) || (readPos >= writePos && !complete))
             break;
         if (readPos >= writePos)
         {
-            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_release);
+            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_seq_cst);
             ++emptyMoves;
             continue;
         }
@@ -141,13 +155,20 @@ void MidiMessageBuffer::Drain(int numSamples, Handler&& handler)
         }
         record.data = at + kHeaderSize;
 
-        double offset = static_cast<double>(record.samplePosition) * mTimeScale;
+        const double stampMs = record.timeStamp * 1000.0;
+        const double ahead = stampMs - blockStartMs;
+        if (ahead >= 0.0 && ahead < mBlockMs)
+            break;
+        double position = (stampMs - mPlayedFromMs) * 0.001 * rate;
+        if (!std::isfinite(position))
+            position = 0.0;
+        double offset = position * mTimeScale;
         int sampleOffset = offset <= 0.0 ? 0 : (offset >= last ? last : static_cast<int>(offset));
         handler(record, sampleOffset);
 
         buffer.readPos.store(next, std::memory_order_release);
         if (next >= writePos && complete)
-            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_release);
+            mReadIndex.store(static_cast<std::uint8_t>((r + 1) % 3), std::memory_order_seq_cst);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "vst3hosting/BaseWrapper.h"
 #include "vst3hosting/PluginModule.h"
 
+#include <string>
+
 namespace Veltrix
 {
 namespace Standalone
@@ -14,9 +16,11 @@ namespace Standalone
 Steinberg::IPluginFactory* LoadPluginFactory(Steinberg::Vst::PluginModule& module, const char* path);
 
 // Creates the first class of category "Audio Module Class" as audio processor and finds its edit
-// controller (the processor itself, or the class the component names). Fills the configuration
-// (its processor and controller references are the caller's to release or hand on).
-bool CreatePluginInstance(Steinberg::IPluginFactory* factory, Steinberg::Vst::BaseWrapper::SVST3Config& config);
+// controller (the processor itself, or the class the component names), the hosting kit's way
+// (createPluginInstance). Fills the configuration (its processor and controller references are
+// the caller's to release or hand on). When it answers false, `refusal` says which step refused.
+bool CreatePluginInstance(Steinberg::IPluginFactory* factory, Steinberg::Vst::BaseWrapper::SVST3Config& config,
+                          std::string& refusal);
 
 } // namespace Standalone
 } // namespace Veltrix

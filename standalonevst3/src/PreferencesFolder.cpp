@@ -3,8 +3,10 @@
 #include "standalonevst3/src/StandaloneNames.h"
 
 #include "basictools/PathHelpers.h"
+#include "basictools/platform/FileChecks.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -55,11 +57,66 @@ bool MakeFolders(const std::string& folder)
     return IsFolder(folder);
 }
 
+// Copies a regular file to a new file at `to` (temporary name, then renamed): never over an existing
+// one, never from a FIFO, and never more than a sane size.
+bool CopyNewFile(const std::string& from, const std::string& to)
+{
+    constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
+    const int in = Platform::OpenFileForReading(from.c_str());
+    if (in < 0)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || bytes.size() + static_cast<std::size_t>(got) > kMaxBytes)
+            ok = false;
+        if (got <= 0 || !ok)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(in);
+    if (!ok)
+        return false;
+
+    std::string temp = to + ".XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back('\0');
+    const int out = ::mkstemp(pattern.data());
+    if (out < 0)
+        return false;
+    temp.assign(pattern.data());
+    std::size_t done = 0;
+    while (ok && done < bytes.size())
+    {
+        const ssize_t wrote = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(out) != 0)
+        ok = false;
+    ::fchmodat(AT_FDCWD, temp.c_str(), 0644, 0);
+    if (ok && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
 } // namespace
 
 PreferencesFolder ChoosePreferencesFolder(const std::string& resourcesFolder, const char* xdgConfigHome,
                                           const char* home)
 {
+    std::string installationFolder;  // the installation's folder when it exists but cannot be used
     if (!resourcesFolder.empty())
     {
         const std::string parent = GetParentFolder(resourcesFolder);
@@ -71,7 +128,9 @@ PreferencesFolder ChoosePreferencesFolder(const std::string& resourcesFolder, co
             if (!IsFolder(bare))
                 ::mkdir(bare.c_str(), 0755);
             if (IsFolder(bare) && CanCreateFileIn(folder))
-                return {folder, false};
+                return {folder, false, {}};
+            if (IsFolder(bare))
+                installationFolder = folder;
         }
     }
 
@@ -90,9 +149,24 @@ PreferencesFolder ChoosePreferencesFolder(const std::string& resourcesFolder, co
     }
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    const std::string folder = base + "/" + Names::kProductName + "/";
-    MakeFolders(folder);
-    return {folder, true};
+    PreferencesFolder chosen{base + "/" + Names::kProductName + "/", true, {}};
+    MakeFolders(chosen.folder);
+    if (!installationFolder.empty())
+        chosen.copiedFromInstallation = CopyMissingPreferences(installationFolder, chosen.folder);
+    return chosen;
+}
+
+std::vector<std::string> CopyMissingPreferences(const std::string& fromFolder, const std::string& toFolder)
+{
+    std::vector<std::string> copied;
+    for (const char* name : {Names::kPreferencesFile, Names::kControllerStateFile})
+    {
+        const std::string target = toFolder + name;
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 && errno == ENOENT && CopyNewFile(fromFolder + name, target))
+            copied.push_back(target);
+    }
+    return copied;
 }
 
 PreferencesFolder ChoosePreferencesFolder(const std::string& resourcesFolder)

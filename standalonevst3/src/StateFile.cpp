@@ -47,6 +47,21 @@ bool ReadStateFile(const std::string& path, Steinberg::MemoryStream& stream)
     return true;
 }
 
+std::string KeepRejectedCopy(const std::string& path, const std::string& suffix)
+{
+    for (int n = 1; n <= kMaxRejectedCopies; ++n)
+    {
+        const std::string kept = path + suffix + (n == 1 ? std::string() : "." + std::to_string(n));
+        // Atomically refuses a name that exists, whatever it is.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return kept;
+        if (errno != EEXIST)
+            return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
 bool WriteStateFile(Steinberg::MemoryStream& stream, const std::string& path)
 {
     Steinberg::int64 size = 0;

@@ -20,5 +20,12 @@ bool ReadStateFile(const std::string& path, Steinberg::MemoryStream& stream);
 // previous file untouched and answers false.
 bool WriteStateFile(Steinberg::MemoryStream& stream, const std::string& path);
 
+// Moves the file at path aside for the user, to the first name of path + suffix, path + suffix +
+// ".2", ".3", ... (up to kMaxRejectedCopies) at which nothing exists yet: an earlier copy, or a
+// folder of that name, is never replaced. Answers the name used, or the empty text when the file
+// could not be moved (errno tells why; EEXIST when every name is taken).
+inline constexpr int kMaxRejectedCopies = 100;
+std::string KeepRejectedCopy(const std::string& path, const std::string& suffix);
+
 } // namespace Standalone
 } // namespace Veltrix

@@ -3,9 +3,11 @@
 #include "standalonevst3/src/HostIOManager.h"
 #include "standalonevst3/src/HostWindow.h"
 #include "standalonevst3/src/PluginLoading.h"
+#include "standalonevst3/src/PreferencesFile.h"
 #include "standalonevst3/src/PreferencesFolder.h"
 #include "standalonevst3/src/SideChannelData.h"
 #include "standalonevst3/src/StandaloneNames.h"
+#include "standalonevst3/src/StateFile.h"
 #include "standalonevst3/src/Vst3Plugin.h"
 #include "standalonevst3/src/Vst3PluginEditor.h"
 
@@ -150,23 +152,52 @@ void Vst3Host::init()
         VLOG_SITE("init", kLogNotice, "Preferences folder (per user, the installation's is not writable): " << mPreferencesFolder);
     else
         VLOG_SITE("init", kLogNotice, "Preferences folder: " << mPreferencesFolder);
+    for (const std::string& copied : choice.copiedFromInstallation)
+        VLOG_SITE("init", kLogNotice, "Copied from the installation's preferences folder: " << copied);
 
     const std::string path = mPreferencesFolder + kPreferencesFile;
     mFirstStart = true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // The framework reads the file only after it was looked at: it never opens a FIFO, and never
+    // parses a file too large or too deep for it.
+    juce::File preferencesFile(path);
+    const PreferencesFileCheck check = CheckPreferencesFile(path);
+    switch (check.state)
+    {
+    case PreferencesFileState::Missing:
+    case PreferencesFileState::NotAFile:
     {
         VLOG("init", kLogNotice,
              "[STANDALONE]" << VELTRIX_LOG_BASEFILE << ":" << __LINE__ << " [" << __func__ << "] "
                             << "FIRST START - Cannot find Standalone pref file - " << path);
-        const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (check.state == PreferencesFileState::NotAFile)
+        {
+            // Not a file the preferences can be read from or written to: none are kept this run.
+            VLOG_SITE("init", kLogWarning, "Not a regular file, the preferences are not saved: " << path);
+            preferencesFile = juce::File();
+            break;
+        }
+        const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0644);
         if (created >= 0)
             ::close(created);
+        break;
     }
-    else
+    case PreferencesFileState::Unreadable:
     {
-        ::close(fd);
+        // As for any corrupt preferences file: the program starts with defaults. The file is kept
+        // for the user under another name, so that the settings of this run can be saved.
         mFirstStart = false;
+        const std::string kept = KeepRejectedCopy(path, kRejectedStateSuffix);
+        VLOG_SITE("init", kLogError,
+                  "Standalone pref file unreadable (" << check.reason << "), starting with defaults - " << path
+                      << (kept.empty() ? std::string(" - it cannot be moved aside, the preferences are not saved")
+                                       : " - kept as " + kept));
+        if (kept.empty())
+            preferencesFile = juce::File();
+        break;
+    }
+    case PreferencesFileState::Readable:
+        mFirstStart = false;
+        break;
     }
 
     juce::PropertiesFile::Options options;
@@ -180,7 +211,7 @@ void Vst3Host::init()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
-    mPreferences = std::make_unique<juce::PropertiesFile>(juce::File(path), options);
+    mPreferences = std::make_unique<juce::PropertiesFile>(preferencesFile, options);
 
     if (mPreferences->containsKey(kPrefTempo))
     {
@@ -233,8 +264,9 @@ int Vst3Host::run()
     try
     {
         IPluginFactory* factory = LoadPluginFactory(*mModule, mOptions.pluginPath.c_str());
-        if (!CreatePluginInstance(factory, mConfig))
-            return FailRun({});
+        std::string refusal;
+        if (!CreatePluginInstance(factory, mConfig, refusal))
+            return FailRun("Plug-in refused - " + refusal + " - Path = " + mOptions.pluginPath);
     }
     catch (const std::exception& e)
     {
@@ -246,7 +278,7 @@ int Vst3Host::run()
     mConfig.processor = nullptr;
     mConfig.controller = nullptr;
     if (!mPlugin->init())
-        return FailRun({});
+        return FailRun("Plug-in refused - " + mPlugin->getInitRefusal() + " - Path = " + mOptions.pluginPath);
     mPlugin->LoadState();
 
     auto building = std::async([this] { return std::make_unique<HostIOManager>(this, false); });
@@ -556,6 +588,22 @@ void Vst3Host::SuspendProcessing()
         std::this_thread::yield();
     if (mPlugin)
         mPlugin->suspend();
+}
+
+void Vst3Host::ChangePluginIo(const std::function<void()>& change)
+{
+    // The change replaces the event lists and process buffers that ProcessBlock hands the plug-in.
+    const bool wasReady = mReady.exchange(false);
+    while (mInsideProcessing.load() != 0)
+        std::this_thread::yield();
+    change();
+    if (mPlugin)
+    {
+        mInputPointers.assign(static_cast<std::size_t>(std::max(64, mPlugin->getNumInputs())), nullptr);
+        mOutputPointers.assign(static_cast<std::size_t>(std::max(64, mPlugin->getNumOutputs())), nullptr);
+    }
+    if (wasReady)
+        mReady.store(true);
 }
 
 void Vst3Host::ProcessBlock(const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ public:
     void StopProcessing();
     // Clears ready and suspends the plug-in once no audio callback is inside it (device changes).
     void SuspendProcessing();
+    // Message thread: runs a change of the plug-in's buses (its own restartComponent(kIoChanged))
+    // with the audio callback held off, then gives ready back as it was. Blocks meanwhile are
+    // silent (the callback's not-ready road).
+    void ChangePluginIo(const std::function<void()>& change);
     float GetTempo() const { return mClock.GetTempo(); }
     float GetSampleRate() const { return mSampleRate.load(); }
     int GetBlockSize() const { return mBlockSize.load(); }

@@ -10,7 +10,11 @@
 
 #include "pluginterfaces/base/ustring.h"
 
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,8 +89,22 @@ tresult PLUGIN_API Vst3Plugin::performEdit(ParamID id, ParamValue value)
     return kResultOk;
 }
 
+void Vst3Plugin::_ioChanged()
+{
+    // Without a message manager there is no JUCE device either: the caller drives every set-up.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && !messages->isThisTheMessageThread())
+    {
+        mIoChangePending.store(true);
+        return;
+    }
+    mHost->ChangePluginIo([this] { BaseWrapper::_ioChanged(); });
+}
+
 void Vst3Plugin::onTimer(Timer* timer)
 {
+    if (mIoChangePending.exchange(false))
+        _ioChanged();
     BaseWrapper::onTimer(timer); // output and GUI transfer queues into the controller
     HostClock& clock = mHost->Clock();
     clock.CheckClockTimeout();
@@ -139,9 +157,13 @@ bool Vst3Plugin::SaveState()
 
     if (mStateRejected)
     {
-        // The controller refused it (a newer format, say): keep it for the user.
-        const std::string kept = path + Names::kRejectedStateSuffix;
-        std::rename(path.c_str(), kept.c_str());
+        // The controller refused it (a newer format, say): keep it for the user, beside the
+        // copies kept by earlier runs.
+        const std::string kept = KeepRejectedCopy(path, Names::kRejectedStateSuffix);
+        if (kept.empty())
+            VLOG_SITE("exit", kLogError, "The rejected state " << path << " cannot be kept: " << std::strerror(errno));
+        else
+            VLOG_SITE("exit", kLogNotice, "Rejected state kept as " << kept);
     }
 
     MemoryStream stream;

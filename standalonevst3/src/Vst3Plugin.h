@@ -41,6 +41,14 @@ public:
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     void onTimer(Steinberg::Timer* timer) override;
 
+protected:
+    // The plug-in's bus layout changed: applied with the host's audio callback held off; asked
+    // from another thread than the message thread (from inside process, say), it waits for the
+    // next timer tick, since holding the audio thread off from the audio thread never ends.
+    void _ioChanged() override;
+
+public:
+
     // Reads lastpresetc.pref into the controller (once per run).
     bool LoadState();
     // Writes the controller's state; only when this run loaded it. Answers whether it was saved.
@@ -58,6 +66,7 @@ private:
     bool mLastSynced = false;        // message thread
     bool mStateLoaded = false;       // message thread: LoadState ran this run
     bool mStateRejected = false;     // message thread
+    std::atomic<bool> mIoChangePending{false}; // any thread sets, the timer clears
 };
 
 } // namespace Standalone

@@ -53,7 +53,6 @@ TEST_F(AudioCallback, KeepsTheDevicesChannelCounts)
         host.StampBlockStart();
         host.SendAt({0x90, 69, 127}, 0);
         host.Audio().Run([&] {
-            host.StampBlockStart();
             host.Callback(outputs.data(), channels, 256);
         });
         for (int c = 0; c < channels; ++c)
@@ -87,7 +86,6 @@ TEST_F(AudioCallback, NullOutputChannelsAreSkipped)
     host.StampBlockStart();
     host.SendAt({0x90, 69, 127}, 0);
     host.Audio().Run([&] {
-        host.StampBlockStart();
         host.Callback(outputs, 3, 256);
     });
     float peak = 0.f;
@@ -112,7 +110,6 @@ TEST_F(AudioCallback, ALongerDeviceBlockIsProcessedInPieces)
     host.StampBlockStart();
     host.SendAt({0x90, 72, 100}, 700);
     host.Audio().Run([&] {
-        host.StampBlockStart();
         host.Callback(outputs, 2, samples);
     });
     for (const auto& b : buffers)

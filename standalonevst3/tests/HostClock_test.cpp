@@ -288,7 +288,9 @@ TEST(HostClock, SongPositionAndTransport)
     clock.OnSongPositionPointer(0, 16, 0);
     EXPECT_DOUBLE_EQ(clock.GetMusicalPosition(), 4.0);
     clock.OnSongPositionPointer(0, 96, 480);
-    EXPECT_NEAR(clock.GetMusicalPosition(), 24.0 - 480.0 * 120.0 / (60.0 * 48000.0), 1e-9);
+    // 96 sixteenths = 24 quarter notes, less the 480 samples (10 ms at 48 kHz) by which the
+    // position lies before the block's start: 0.02 of a quarter note at 120 BPM.
+    EXPECT_NEAR(clock.GetMusicalPosition(), 23.98, 1e-9);
     clock.OnSongPositionPointer(0, 0, 480); // before the block start: 0, never negative
     EXPECT_DOUBLE_EQ(clock.GetMusicalPosition(), 0.0);
 

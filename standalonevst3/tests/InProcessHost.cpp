@@ -1,5 +1,7 @@
 #include "standalonevst3/tests/InProcessHost.h"
 
+#include <cmath>
+
 #include "basictools/Resources.h"
 #include "testsupport/PrivateXServer.h"
 
@@ -146,7 +148,16 @@ void InProcessHost::CallbackBlock(int samples)
 
 void InProcessHost::Callback(float* const* outputs, int numOutputs, int samples)
 {
-    const juce::AudioIODeviceCallbackContext context{};
+    juce::AudioIODeviceCallbackContext context{};
+    std::uint64_t hostTimeNs = 0;
+    const double previousMs = mClockMs.load();
+    if (previousMs > 0.0)
+    {
+        const double startMs = previousMs + 1000.0 * samples / mSampleRate;
+        mClockMs.store(startMs);
+        hostTimeNs = static_cast<std::uint64_t>(std::llround(startMs * 1.0e6));
+        context.hostTimeNs = &hostTimeNs;
+    }
     io().audioDeviceIOCallbackWithContext(nullptr, 0, outputs, numOutputs, samples, context);
 }
 
@@ -160,18 +171,14 @@ void InProcessHost::RunBlocks(int count, int samples)
 
 void InProcessHost::RunBlocksOnTime(int count, int samples)
 {
-    mAudio.Run([&] {
-        for (int i = 0; i < count; ++i)
-        {
-            StampBlockStart();
-            CallbackBlock(samples);
-        }
-    });
+    RunBlocks(count, samples);
 }
 
 void InProcessHost::StampBlockStart()
 {
-    io().GetMidiBuffer().SetBlockStartTime(juce::Time::getMillisecondCounterHiRes());
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    mClockMs.store(now);
+    io().GetMidiBuffer().SetBlockStartTime(now);
 }
 
 void InProcessHost::SendAt(std::initializer_list<std::uint8_t> bytes, int offset, juce::MidiInput* source)

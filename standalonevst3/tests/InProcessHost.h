@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -79,18 +80,21 @@ public:
     float SampleRate() const { return mSampleRate; }
 
     // One device block of `samples` through the I/O manager's callback on this thread (call it
-    // from the audio thread), stereo output.
+    // from the audio thread), stereo output. Once StampBlockStart has run, the device has a block
+    // clock of its own (the callback context's host time): each block starts exactly `samples`
+    // after the latest block's start, however long the test took in between, so messages map to
+    // offsets one to one. Before that, blocks start when their callback runs.
     void CallbackBlock(int samples);
     // The same with the test's own output channels (any count, null entries allowed).
     void Callback(float* const* outputs, int numOutputs, int samples);
     // `count` blocks on the audio thread, back to back.
     void RunBlocks(int count, int samples);
-    // The same, each block started on time: the latest block's start moves to now just before the
-    // callback, so however long the test took in between, recorded positions map one to one.
+    // The same, after a StampBlockStart: blocks on the device's block clock.
     void RunBlocksOnTime(int count, int samples);
     AudioThread& Audio() { return mAudio; }
 
-    // Moves the latest block's start to now: messages sent next are placed relative to it.
+    // A block starts now: the latest block's start moves to now, messages sent next are placed
+    // relative to it, and the following blocks run on the device's block clock from here.
     void StampBlockStart();
     // A message through the manager's MIDI input callback, time-stamped `offset` samples after the
     // start of the latest block (the offset it gets in the next block).
@@ -108,6 +112,9 @@ public:
 private:
     float mSampleRate;
     int mBlockSize;
+    // The device's block clock (milliseconds of the MIDI input clock): 0 until StampBlockStart.
+    // Written by StampBlockStart and the callbacks, which the test runs one at a time.
+    std::atomic<double> mClockMs{0.0};
     bool mOk = false;
     std::unique_ptr<Veltrix::Standalone::Vst3Host> mHost;
     std::vector<float> mLeft, mRight; // audio thread

@@ -44,9 +44,9 @@ TEST_F(MidiInput, NotesReachTheInstrumentInTheNextBlockAtTheirOffset)
         {0, 0, 0x90, 60}, {0, 100, 0x90, 61}, {0, 255, 0x93, 62}, {2, 17, 0x80, 60}, {3, 300, 0x90, 63},
     };
     const int blocks = 5;
+    host.StampBlockStart(); // the device's blocks follow 256 samples apart from here
     for (int b = 0; b < blocks; ++b)
     {
-        host.StampBlockStart();
         for (const auto& n : notes)
             if (n.block == b)
                 host.SendAt({n.status, n.pitch, 100}, n.offset);
@@ -57,13 +57,16 @@ TEST_F(MidiInput, NotesReachTheInstrumentInTheNextBlockAtTheirOffset)
     for (const auto& n : notes)
     {
         SCOPED_TRACE(testing::Message() << "pitch " << int(n.pitch) << " block " << n.block);
-        const auto& events = seen[static_cast<std::size_t>(n.block)].events;
+        // 300 samples after a block's start lies 44 samples into the next one, whose block has
+        // not begun when the message is sent: it plays in the block after, 44 samples in.
+        const int block = n.block + n.offset / 256;
+        const int offset = n.offset % 256;
+        const auto& events = seen[static_cast<std::size_t>(block)].events;
         const auto found = std::find_if(events.begin(), events.end(), [&](const auto& e) {
             return e.integer("pitch", -1) == n.pitch && e.integer("type") == ((n.status & 0xF0) == 0x90 ? 0 : 1);
         });
         ASSERT_NE(found, events.end());
-        // An arrival later than the block's length is held at its last sample.
-        EXPECT_EQ(found->integer("offset", -1), std::min(n.offset, 255));
+        EXPECT_EQ(found->integer("offset", -1), offset);
         EXPECT_EQ(found->integer("channel", -1), n.status & 0x0F);
         EXPECT_EQ(found->integer("bus", -1), 0);
         EXPECT_NEAR(found->real("velocity"), 100.0 / 127.0, 1e-6);

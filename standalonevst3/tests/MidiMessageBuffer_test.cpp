@@ -84,6 +84,44 @@ TEST(MidiMessageBuffer, OffsetsFromArrivalTimes)
     EXPECT_EQ(seen[0].offset, 96);
 }
 
+// A writer can run before the block that its message belongs to has begun (the audio callback is
+// late): such a message, and every later one, waits for that block, where its offset is measured
+// from the start of the span the block plays. Offsets never depend on which thread ran first.
+TEST(MidiMessageBuffer, MessagesStampedForTheNextBlockWaitForIt)
+{
+    MidiMessageBuffer buffer;
+    buffer.Reset(48000.f);
+    const double a = 1000.0;              // block starts, 512 samples (10.667 ms) apart
+    const double b = a + 512 / 48.0;
+    const double c = b + 512 / 48.0;
+    Drain(buffer, 512, a);
+    const std::uint8_t first[] = {0x90, 60, 100};
+    const std::uint8_t second[] = {0x90, 61, 100};
+    const std::uint8_t third[] = {0x90, 62, 100};
+    buffer.AddMessage(first, 3, (a + 5.0) * 0.001, 1);  // during block a: played in block b
+    buffer.AddMessage(second, 3, (b + 2.0) * 0.001, 1); // already stamped inside block b
+    buffer.AddMessage(third, 3, (b + 3.0) * 0.001, 1);
+
+    auto seen = Drain(buffer, 512, b);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bytes[1], 60);
+    EXPECT_EQ(seen[0].offset, 240); // 5 ms at 48 kHz
+
+    seen = Drain(buffer, 512, c);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].bytes[1], 61);
+    EXPECT_EQ(seen[0].offset, 96);
+    EXPECT_EQ(seen[1].bytes[1], 62);
+    EXPECT_EQ(seen[1].offset, 144);
+
+    // A stamp further ahead than one block is no message for the next block but a wrong clock:
+    // it is played at once (at the block's last sample) rather than holding everything back.
+    buffer.AddMessage(first, 3, (c + 50.0) * 0.001, 1);
+    seen = Drain(buffer, 512, c + 512 / 48.0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].offset, 511);
+}
+
 TEST(MidiMessageBuffer, StaleBlockStartClampsInsteadOfOverflowing)
 {
     MidiMessageBuffer buffer;

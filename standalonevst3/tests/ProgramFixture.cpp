@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateJackServer.h"
 #include "testsupport/PrivateXServer.h"
 
@@ -21,6 +22,7 @@ namespace StandaloneE2E
 {
 
 std::string Servers::display;
+std::string Servers::failure;
 std::string Servers::jackServer;
 pid_t Servers::xvfbPid = -1;
 pid_t Servers::jackPid = -1;
@@ -38,28 +40,6 @@ std::unique_ptr<Veltrix::TestSupport::PrivateJackServer>& JackServer()
 {
     static std::unique_ptr<Veltrix::TestSupport::PrivateJackServer> server;
     return server;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& outPath, const std::string& errPath)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        for (const auto& [key, value] : env)
-            ::setenv(key.c_str(), value.c_str(), 1);
-        const int out = ::open(outPath.empty() ? "/dev/null" : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.empty() ? "/dev/null" : errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
 }
 
 bool WaitUntil(double seconds, const std::function<bool()>& condition)
@@ -100,12 +80,16 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 void Servers::Start()
 {
+    failure.clear();
     std::string error;
     Veltrix::TestSupport::PrivateXServer::Options x;
     x.exportDisplay = true;
     XServer() = std::make_unique<Veltrix::TestSupport::PrivateXServer>(x);
     if (!XServer()->Start(&error))
-        std::fprintf(stderr, "private Xvfb: %s\n", error.c_str());
+    {
+        failure += "private Xvfb: " + error + "; ";
+        ::unsetenv("DISPLAY");
+    }
     display = XServer()->Display();
     xvfbPid = XServer()->Pid();
 
@@ -114,11 +98,33 @@ void Servers::Start()
     jack.sampleRate = 48000;
     jack.periodFrames = 256;
     jack.exportAsDefault = true;
+    // The tests count and time every MIDI message: on a loaded machine a late client stretches
+    // the cycle instead of overrunning it.
+    jack.synchronous = true;
+    jack.clientTimeout = std::chrono::seconds(5);
     JackServer() = std::make_unique<Veltrix::TestSupport::PrivateJackServer>(jack);
-    if (!JackServer()->Start(&error))
-        std::fprintf(stderr, "private jackd: %s\n", error.c_str());
+    if (!StartJack(&error))
+    {
+        failure += "private jackd: " + error;
+        ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+}
+
+void Servers::KillJack()
+{
+    if (JackServer())
+        JackServer()->Kill();
+    jackPid = -1;
+}
+
+bool Servers::StartJack(std::string* error)
+{
+    if (!JackServer())
+        return false;
+    const bool started = JackServer()->Start(error);
     jackServer = JackServer()->Name();
     jackPid = JackServer()->Pid();
+    return started;
 }
 
 void Servers::Stop()
@@ -127,6 +133,13 @@ void Servers::Stop()
     XServer().reset();
     jackPid = -1;
     xvfbPid = -1;
+}
+
+void ServersEnvironment::SetUp()
+{
+    Servers::Start();
+    if (!Servers::failure.empty())
+        VELTRIX_SKIP_MISSING() << Servers::failure;
 }
 
 InstallTree::InstallTree()
@@ -160,31 +173,33 @@ Program::Program(const InstallTree& tree, std::vector<std::string> args, std::ma
     env.emplace("TSAN_OPTIONS", std::string(tsan != nullptr ? tsan : "") + " suppressions=" VELTRIX_TSAN_SUPPRESSIONS);
     mOutPath = tree.root + "/stdout.txt";
     mErrPath = tree.root + "/stderr.txt";
-    mPid = Spawn(args, env, mOutPath, mErrPath);
+    Veltrix::TestSupport::ChildProcess::Launch launch;
+    launch.arguments = std::move(args);
+    for (const auto& [key, value] : env)
+        launch.environment.push_back(key + "=" + value);
+    launch.stdoutPath = mOutPath;
+    launch.stderrPath = mErrPath;
+    std::string error;
+    if (!mProcess.Start(launch, &error))
+        ADD_FAILURE() << "the program did not start: " << error;
 }
 
 Program::~Program()
 {
-    if (mPid > 0)
-    {
-        ::kill(mPid, SIGKILL);
-        ::waitpid(mPid, nullptr, 0);
-    }
+    mProcess.Kill();
 }
 
 RunResult Program::Wait(double timeoutSeconds)
 {
     RunResult result;
-    int status = 0;
-    const bool exited = WaitUntil(timeoutSeconds, [&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; });
+    const bool exited = WaitUntil(timeoutSeconds, [&] { return !mProcess.Alive(); });
     if (!exited)
     {
         result.timedOut = true;
-        ::kill(mPid, SIGKILL);
-        ::waitpid(mPid, &status, 0);
+        mProcess.Kill();
     }
-    mPid = -1;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int status = mProcess.LastStatus();
+    result.exitCode = status < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadFile(mOutPath);
     result.err = ReadFile(mErrPath);
     result.log = ReadFile(mTree.logPath());
@@ -198,8 +213,7 @@ RunResult Program::Interrupt(double timeoutSeconds)
 
 RunResult Program::Signal(int signalNumber, double timeoutSeconds)
 {
-    if (mPid > 0)
-        ::kill(mPid, signalNumber);
+    mProcess.Signal(signalNumber);
     return Wait(timeoutSeconds);
 }
 

@@ -3,6 +3,8 @@
 // end (the test support's servers, started once per test program from its main thread, stopped by
 // their process ids), a temporary copy of the installation tree, and runs of the real program in it.
 
+#include "testsupport/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,8 +18,15 @@ namespace StandaloneE2E
 
 struct Servers
 {
+    // Starts both servers; when one does not start, the variable that would point at it
+    // (DISPLAY, JACK_DEFAULT_SERVER) is removed, so that nothing reaches a server of the machine.
     static void Start();
     static void Stop();
+    // The JACK server dies at once (SIGKILL), as in a crash; StartJack brings it back under the
+    // same name.
+    static void KillJack();
+    static bool StartJack(std::string* error);
+    static std::string failure;     // why a server did not start (empty when both run)
     static std::string display;     // ":<n>"
     static std::string jackServer;  // the -n name
     static pid_t xvfbPid;
@@ -29,7 +38,7 @@ struct Servers
 class ServersEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { Servers::Start(); }
+    void SetUp() override;
     void TearDown() override { Servers::Stop(); }
 };
 
@@ -70,11 +79,15 @@ public:
     RunResult Signal(int signalNumber, double timeoutSeconds);
     // Polls the log for a text.
     bool WaitForLog(const std::string& text, double timeoutSeconds) const;
-    pid_t pid() const { return mPid; }
+    // Reaps the program if it has ended; true while it runs.
+    bool Running() { return mProcess.Alive(); }
+    pid_t pid() const { return mProcess.Pid(); }
 
 private:
     const InstallTree& mTree;
-    pid_t mPid = -1;
+    // Started through the test support's helper: dies with the test's thread, gets no
+    // descriptor of the test; stopped by pid (SIGKILL when a test leaves it running).
+    Veltrix::TestSupport::ChildProcess mProcess;
     std::string mOutPath, mErrPath;
 };
 

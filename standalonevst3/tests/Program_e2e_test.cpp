@@ -3,6 +3,9 @@
 
 #include "ProgramFixture.h"
 
+#include "testplugins/vst3instrument/TestReport.h"
+#include "testsupport/PrivateJackServer.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,8 +13,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+// After the test framework: Xlib's macros (None, Bool) would rename its names.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -20,11 +27,51 @@ using namespace StandaloneE2E;
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
+// Counts the top-level windows mapped on the private display from its construction on, so that
+// a window shown and gone again before the program exited is seen too.
+class MappedWindowWatch
+{
+public:
+    MappedWindowWatch() : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (mDisplay == nullptr)
+            return;
+        XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureNotifyMask);
+        XSync(mDisplay, False);
+    }
+    ~MappedWindowWatch()
+    {
+        if (mDisplay != nullptr)
+            XCloseDisplay(mDisplay);
+    }
+    MappedWindowWatch(const MappedWindowWatch&) = delete;
+    MappedWindowWatch& operator=(const MappedWindowWatch&) = delete;
+
+    bool ok() const { return mDisplay != nullptr; }
+    int Mapped()
+    {
+        XSync(mDisplay, False);
+        while (XPending(mDisplay) > 0)
+        {
+            XEvent event{};
+            XNextEvent(mDisplay, &event);
+            mMapped += event.type == MapNotify ? 1 : 0;
+        }
+        return mMapped;
+    }
+
+private:
+    Display* mDisplay;
+    int mMapped = 0;
+};
+
 TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
 {
     InstallTree tree;
     // The shipped log.conf: the console, so the usage stays on stdout.
     std::system(("cp '" VELTRIX_INSTALL_TREE "/data/resources/log.conf' '" + tree.root + "/data/resources/'").c_str());
+    MappedWindowWatch windows;
+    ASSERT_TRUE(windows.ok());
     Program program(tree, {"--help"});
     const RunResult run = program.Wait(20);
     ASSERT_FALSE(run.timedOut);
@@ -32,7 +79,7 @@ TEST(Program, HelpPrintsTheFullUsageAndQuitsWithoutWindow)
     EXPECT_NE(run.out.find("usage: \"Sylvandor ZEPHORINS\" [--help|-h]"), std::string::npos);
     EXPECT_NE(run.out.find("--testsignal,-t\tplays a test signal"), std::string::npos);
     EXPECT_NE(run.out.find("Vst3Host::quit done"), std::string::npos);
-    EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+    EXPECT_EQ(windows.Mapped(), 0) << "a window was shown";
 }
 
 TEST(Program, ListShowsTheJackDeviceOnStderr)
@@ -63,13 +110,16 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
         {"missing file", tree.root + "/missing.vst3", "", "File not found - Path = "},
         {"not a library", tree.root + "/not-a-library.so", "", "Library not loaded - Path = "},
         {"no GetPluginFactory", "/lib/x86_64-linux-gnu/libm.so.6", "", "Function not loaded - funname = GetPluginFactory ERROR "},
-        {"no Audio Module Class", bundle, "no-audio-class", ""},
-        {"failing initialize", bundle, "initialize", ""},
+        {"no Audio Module Class", bundle, "no-audio-class", "Plug-in refused - no class of category \"Audio Module Class\""},
+        {"no processor", bundle, "create", "Plug-in refused - the factory created class "},
+        {"failing initialize", bundle, "initialize", "Plug-in refused - the component's initialize failed"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         WriteFile(tree.logPath(), "");
+        MappedWindowWatch windows;
+        ASSERT_TRUE(windows.ok());
         Program program(tree, {"--plugin-path", c.pluginPath, "-r", "48000"},
                         {{"VELTRIX_TEST_INSTRUMENT_FAIL", c.failSwitch}});
         const RunResult run = program.Wait(30);
@@ -81,8 +131,29 @@ TEST(Program, ModuleFailuresAreLoggedAndTheProgramQuits)
         }
         EXPECT_NE(run.log.find("| init        | error   | HOST returning -1..."), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
-        EXPECT_FALSE(HasWindowTitled("Sylvandor ZEPHORINS"));
+        EXPECT_EQ(windows.Mapped(), 0) << "a window was shown";
     }
+}
+
+// Plug-ins made with DPF create their component only when asked for IComponent, as the VST3
+// documentation has hosts ask: the program asks for IAudioProcessor first, then for IComponent.
+TEST(Program, RunsAPluginWhoseFactoryCreatesItOnlyForIComponent)
+{
+    InstallTree tree;
+    Program program(tree, {"-r", "48000"}, {{"VELTRIX_TEST_INSTRUMENT_MODE", "component-only"}});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    const RunResult run = program.Interrupt(20);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.log.find("HOST returning -1..."), std::string::npos) << run.log;
+    const std::string report = ReadFile(tree.reportPath());
+    const std::size_t refused = report.find("create-refused inst=0 class=processor");
+    const std::size_t created = report.find("create inst=1 class=processor");
+    ASSERT_NE(refused, std::string::npos) << report;
+    ASSERT_NE(created, std::string::npos) << report;
+    EXPECT_LT(refused, created) << "IAudioProcessor is asked for first";
+    EXPECT_NE(report.find("processing inst=1 state=0"), std::string::npos) << "the processor ran: " << report;
+    EXPECT_NE(report.find("create inst=2 class=controller"), std::string::npos) << report;
+    EXPECT_NE(run.log.find("HOST Create HostWindow"), std::string::npos) << "the controller's editor: " << run.log;
 }
 
 // A JACK client of the test that records the first output port of the program.
@@ -165,6 +236,61 @@ TEST(Program, TestSignalIsAContinuousSineOnTheJackOutput)
     // And it is the sine of the table: s[k]^2 + s[k+25]^2 = 0.64.
     for (std::size_t k = 0; k + 25 < s.size(); k += 997)
         EXPECT_NEAR(s[k] * s[k] + s[k + 25] * s[k + 25], 0.64f, 1e-4f) << k;
+    EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
+    // Built with ThreadSanitizer, the program reports races on stderr.
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+}
+
+// The instrument changes its buses thirty times from its editor's timer (restartComponent
+// kIoChanged), and its MIDI controller assignment, while the program plays at 64 frames and MIDI
+// arrives through the side channel: the instrument is never processed while inactive, processing
+// goes on, and under ThreadSanitizer nothing races.
+TEST(Program, InstrumentBusChangesWhilePlayingAtSixtyFourFramesNeverReachAnInactiveInstrument)
+{
+    Veltrix::TestSupport::PrivateJackServer::Options options;
+    options.periodFrames = 64;
+    Veltrix::TestSupport::PrivateJackServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+
+    InstallTree tree;
+    constexpr int kRestarts = 30;
+    std::ostringstream script;
+    for (int i = 0; i < kRestarts; ++i)
+    {
+        const int tick = 3 + 2 * i;
+        script << "timer:" << tick << ": restart 2\n";
+        script << "timer:" << tick << ": cmd 3 90 3C 64\n";
+        script << "timer:" << tick + 1 << ": cmd 3 B0 07 " << std::hex << (i * 4) << std::dec << "\n";
+        script << "timer:" << tick + 1 << ": cmd 3 80 3C 00\n";
+        if (i % 5 == 0)
+            script << "timer:" << tick + 1 << ": restart 32\n";
+    }
+    const std::string scriptPath = tree.root + "/script.txt";
+    WriteFile(scriptPath, script.str());
+
+    Program program(tree, {"-r", "48000"},
+                    {{Veltrix::TestInstrument::kScriptEnvironmentVariable, scriptPath}, {"JACK_DEFAULT_SERVER", server.Name()}});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 30)) << ReadFile(tree.logPath());
+    auto restarts = [&] {
+        int count = 0;
+        for (const auto& record : Veltrix::TestInstrument::ReadReportFile(tree.reportPath()))
+            count += record.tag == "restart" && record.integer("flags", -1) == 2;
+        return count;
+    };
+    EXPECT_TRUE(Eventually(60, [&] { return restarts() >= kRestarts; })) << "restarts seen: " << restarts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // blocks after the last change
+    const RunResult run = program.Interrupt(30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+
+    const auto blocks = Veltrix::TestInstrument::CollectReportBlocks(Veltrix::TestInstrument::ReadReportFile(tree.reportPath()));
+    ASSERT_GT(blocks.size(), 100u);
+    std::size_t inactive = 0;
+    for (const auto& block : blocks)
+        inactive += block.block.integer("active", -1) != 1 || block.block.integer("processing", -1) != 1;
+    EXPECT_EQ(inactive, 0u) << "of " << blocks.size() << " blocks, processed while the instrument was inactive";
+    EXPECT_EQ(blocks.back().block.integer("samples", -1), 64);
     EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
     // Built with ThreadSanitizer, the program reports races on stderr.
     EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
@@ -295,6 +421,97 @@ TEST(Program, RemembersTheDeviceFromThePreferences)
     EXPECT_NE(run.log.find("HOST Sample Rate: 48000Buffer Size: 256"), std::string::npos);
     const std::string report = ReadFile(tree.reportPath());
     EXPECT_NE(report.find("tempo=98.5"), std::string::npos) << "the instrument saw the remembered tempo";
+}
+
+// A JACK client of the test with one audio input port: an output device of the JACK device type.
+class Speakers
+{
+public:
+    explicit Speakers(const char* name)
+    {
+        mClient = jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr);
+        if (mClient == nullptr)
+            return;
+        mPort = jack_port_register(mClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_activate(mClient);
+    }
+    ~Speakers()
+    {
+        if (mClient != nullptr)
+            jack_client_close(mClient);
+    }
+    Speakers(const Speakers&) = delete;
+    Speakers& operator=(const Speakers&) = delete;
+    bool ok() const { return mPort != nullptr; }
+    bool Connected() const { return jack_port_connected(mPort) > 0; }
+
+private:
+    jack_client_t* mClient = nullptr;
+    jack_port_t* mPort = nullptr;
+};
+
+bool Notified(const InstallTree& tree, int kind)
+{
+    const std::string report = ReadFile(tree.reportPath());
+    return report.find("notify inst=2 kind=" + std::to_string(kind)) != std::string::npos;
+}
+
+// The command line's --device and --vrc reach the running program: the audio goes to the named
+// device (the program's output ports are connected to it, not to "system"), and the instrument
+// is told to enable remote control; without them neither happens.
+TEST(Program, DeviceAndRemoteControlOptionsReachTheProgram)
+{
+    Speakers speakers("e2e-speakers");
+    ASSERT_TRUE(speakers.ok());
+    {
+        InstallTree tree;
+        Program program(tree, {"--device", "JACK", "e2e-speakers", "--vrc", "-r", "48000"});
+        ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        EXPECT_TRUE(Eventually(10, [&] { return speakers.Connected(); })) << "nothing reaches the named device";
+        EXPECT_TRUE(Eventually(10, [&] { return Notified(tree, 2); })) << ReadFile(tree.reportPath());
+        const RunResult run = program.Interrupt(20);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find("Output: \"e2e-speakers\"\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.log.find("HOST Device [type : JACK, name:e2e-speakers] successfully initialised"), std::string::npos)
+            << run.log;
+    }
+    ASSERT_TRUE(Eventually(5, [&] { return !speakers.Connected(); }));
+    {
+        InstallTree tree;
+        Program program(tree, {"-r", "48000"});
+        ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+        // The notifications of the start-up have all been sent once the instrument processes.
+        ASSERT_TRUE(Eventually(10, [&] { return ReadFile(tree.reportPath()).find("block inst=1") != std::string::npos; }));
+        const RunResult run = program.Interrupt(20);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(speakers.Connected());
+        EXPECT_FALSE(Notified(tree, 2)) << "remote control without --vrc";
+        EXPECT_NE(run.log.find("HOST Device [type : JACK, name:system] successfully initialised"), std::string::npos);
+    }
+}
+
+// The audio server dies while the program plays: the program runs on without audio, logs the
+// loss once, and still quits in order (with its JACK clients' server gone) once one is back.
+TEST(Program, RunsOnWhenTheAudioServerDies)
+{
+    InstallTree tree;
+    Program program(tree, {"-r", "48000"});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(10, [&] { return ReadFile(tree.reportPath()).find("block inst=1") != std::string::npos; }));
+
+    Servers::KillJack();
+    EXPECT_TRUE(program.WaitForLog("HOST Audio device [type : JACK, name:system] stopped by itself", 10))
+        << ReadFile(tree.logPath());
+    std::string error;
+    ASSERT_TRUE(Servers::StartJack(&error)) << error;
+    EXPECT_TRUE(program.Running()) << "the program ended with its audio server";
+
+    const RunResult run = program.Interrupt(30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos) << run.log;
+    const std::string lost = "stopped by itself";
+    EXPECT_EQ(run.log.find(lost), run.log.rfind(lost)) << "the loss is logged once";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -100,12 +102,11 @@ TEST(StateFile, FailingWriteLeavesThePreviousFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was reported as a success";
     EXPECT_EQ(ReadAll(path), "good old state");
-    // No temporary file is left behind.
-    int entries = 0;
-    for (const char* name : {"lastpresetc.pref"})
-        entries += ::access((dir.path + "/" + name).c_str(), F_OK) == 0;
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
-    EXPECT_EQ(entries, 1);
+    // No temporary file is left behind: the folder holds the state file and nothing else.
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"lastpresetc.pref"});
 }
 
 TEST(PreferencesFolder, TheInstallationsFolderWhenUsable)

@@ -7,9 +7,18 @@
 
 #include "testsupport/PrivateJackServer.h"
 
+#include "basictools/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace
 {
@@ -92,6 +101,63 @@ TEST_F(DeviceChanges, AServerRestartedWithAnotherPeriodIsTakenUpByTheNextChange)
     EXPECT_EQ(io->GetBufferSize(), 512);
     EXPECT_EQ(host.GetBlockSize(), 512);
     EXPECT_TRUE(host.IsReady());
+}
+
+// The audio server dies while the device plays (SIGKILL, no orderly shut-down): the program runs
+// on and logs the loss once, with no audio; once a server answers again under that name, the next
+// device change opens the device on it and blocks run again.
+TEST_F(DeviceChanges, AServerThatDiesIsLoggedAndTheNextChangeComesBackOnItsSuccessor)
+{
+    const std::string folder = std::filesystem::temp_directory_path() / ("veltrix-device-loss-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string logPath = folder + "/program.log";
+    std::ofstream(folder + "/log.conf") << "OutputFile " << logPath << "\nExtendedFilename 0\ninit debug\n";
+    CLog::GetInstance()->Init(folder + "/log.conf");
+    const auto readLog = [&] {
+        std::ifstream in(logPath);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Blocks run: the block clock moves on.
+    const auto blocksRun = [&] {
+        const double before = io->GetMidiBuffer().GetBlockStartTime();
+        for (int i = 0; i < 100; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            if (io->GetMidiBuffer().GetBlockStartTime() != before)
+                return true;
+        }
+        return false;
+    };
+    const auto logged = [&](const std::string& text) {
+        for (int i = 0; i < 250; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            if (readLog().find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    const std::string lost = "HOST Audio device [type : JACK, name:system] stopped by itself";
+    ASSERT_TRUE(blocksRun());
+    EXPECT_EQ(readLog().find(lost), std::string::npos);
+
+    server.Kill();
+    EXPECT_TRUE(logged(lost)) << readLog();
+    EXPECT_FALSE(io->HasOpenDevice());
+    EXPECT_FALSE(blocksRun());
+
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    EXPECT_EQ(io->SetDeviceIOs("system"), juce::String("system"));
+    EXPECT_TRUE(io->HasOpenDevice());
+    EXPECT_TRUE(host.IsReady());
+    EXPECT_TRUE(blocksRun()) << "the device came back on the new server";
+    const std::string log = readLog();
+    EXPECT_EQ(log.find(lost), log.rfind(lost)) << "the loss is logged once";
+
+    CLog::GetInstance()->Init("");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace
@@ -66,6 +65,47 @@ protected:
     JackTestClient source, sink, thru;
 };
 
+// True once the port (full JACK name) has at least one connection.
+bool WaitConnected(const JackTestClient& client, const std::string& port, double seconds)
+{
+    return Eventually(seconds, [&] {
+        jack_port_t* p = jack_port_by_name(client.GetClient(), port.c_str());
+        return p != nullptr && jack_port_connected(p) > 0;
+    });
+}
+
+// Waits until the program's blocks have run past `frame` by `margin` frames of the JACK clock.
+bool WaitFramesPast(const JackTestClient& client, jack_nframes_t frame, jack_nframes_t margin, double seconds)
+{
+    return Eventually(seconds, [&] { return static_cast<std::int32_t>(client.Now() - frame) > static_cast<std::int32_t>(margin); });
+}
+
+// What the JACK server itself may have done to the run: overrun cycles replay or drop port buffers.
+std::string XrunNote(const JackTestClient& a, const JackTestClient& b, const JackTestClient& c)
+{
+    return " (JACK overruns seen by the test clients: " + std::to_string(a.XrunCount()) + ", "
+           + std::to_string(b.XrunCount()) + ", " + std::to_string(c.XrunCount()) + ")";
+}
+
+// The program is ready for messages from the source: the source is connected to its input and
+// the instrument processes blocks.
+bool WaitInputReady(const JackTestClient& source, const InstallTree& tree)
+{
+    return WaitConnected(source, source.GetOutName(), 10)
+           && Eventually(10, [&] { return !CollectReportBlocks(ReadReportFile(tree.reportPath())).empty(); });
+}
+
+// Everything played up to `frame` has been processed and reported: the JACK clock has run a few
+// periods past it (the synchronous server lets no cycle end before the program's callbacks), and
+// then the instrument's report has grown by a few blocks more (it is written after the blocks).
+bool WaitReportPast(const JackTestClient& clock, const InstallTree& tree, jack_nframes_t frame)
+{
+    if (!WaitFramesPast(clock, frame, 4 * clock.GetPeriod(), 10))
+        return false;
+    const std::size_t blocks = CollectReportBlocks(ReadReportFile(tree.reportPath())).size();
+    return Eventually(10, [&] { return CollectReportBlocks(ReadReportFile(tree.reportPath())).size() >= blocks + 4; });
+}
+
 TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
 {
     // Channel filter 3: channel 1 (low nibble 0) passes always, channel 2 never reaches the
@@ -81,7 +121,11 @@ TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
     ASSERT_TRUE(program.WaitForLog("[standalone] Opening MIDI input 'e2e-src:out'", 5));
     EXPECT_FALSE(program.WaitForLog("Opening MIDI output 'e2e-src:in'", 0.1)); // excluded
     EXPECT_NE(OwnMidiClient(tree), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Every route is connected and the instrument processes blocks before anything is played.
+    ASSERT_TRUE(WaitConnected(source, source.GetOutName(), 10));
+    ASSERT_TRUE(WaitConnected(sink, sink.GetInName(), 10));
+    ASSERT_TRUE(WaitConnected(thru, thru.GetInName(), 10));
+    ASSERT_TRUE(Eventually(10, [&] { return !CollectReportBlocks(Report(tree)).empty(); }));
     WriteFile(tree.reportPath(), "");
 
     // Two probes inside one JACK period, 100 frames apart: same block, offsets 100 apart.
@@ -105,27 +149,33 @@ TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
         played.push_back(bytes);
         ASSERT_TRUE(source.Schedule(start + static_cast<jack_nframes_t>(i) * 48, bytes));
     }
+    const jack_nframes_t lastFrame = start + 1999 * 48;
     std::vector<Bytes> channel1, channel2;
     for (const auto& b : played)
         ((b[0] & 0x0F) == 0 ? channel1 : channel2).push_back(b);
 
-    const auto atSink = sink.WaitReceived(channel1.size() + 4, 15000);
-    const auto atThru = thru.WaitReceived(played.size() + channel1.size() + 8, 15000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto late = sink.TakeReceived();
-    EXPECT_TRUE(late.empty()) << late.size() << " messages more than sent";
+    ASSERT_EQ(source.WaitPlayed(played.size() + 4, 15000).size(), played.size() + 4);
+    auto atSink = sink.WaitReceived(channel1.size() + 4, 15000);
+    auto atThru = thru.WaitReceived(played.size() + channel1.size() + 8, 15000);
+    // Anything more would come within a few periods; a quarter second of JACK frames is ample.
+    ASSERT_TRUE(WaitFramesPast(source, lastFrame, 48000 / 4, 10));
+    for (auto& e : sink.TakeReceived())
+        atSink.push_back(std::move(e));
+    for (auto& e : thru.TakeReceived())
+        atThru.push_back(std::move(e));
+    const std::string xruns = XrunNote(source, sink, thru);
 
     // The instrument's output (its echo of each note) in order, nothing lost or doubled.
-    ASSERT_EQ(atSink.size(), channel1.size() + 4);
+    ASSERT_EQ(atSink.size(), channel1.size() + 4) << xruns;
     for (std::size_t i = 0; i < channel1.size(); ++i)
-        ASSERT_EQ(atSink[i + 4].bytes, channel1[i]) << "message " << i;
+        ASSERT_EQ(atSink[i + 4].bytes, channel1[i]) << "message " << i << xruns;
 
     // Through: channel 2 in order; channel 1 twice (through and the instrument's echo).
     std::vector<Bytes> thru1, thru2;
     for (const auto& e : atThru)
         ((e.bytes[0] & 0x0F) == 0 ? thru1 : thru2).push_back(e.bytes);
-    EXPECT_EQ(thru2, channel2);
-    EXPECT_EQ(thru1.size(), 2 * channel1.size() + 8);
+    EXPECT_EQ(thru2, channel2) << xruns;
+    EXPECT_EQ(thru1.size(), 2 * channel1.size() + 8) << xruns;
 
     // The instrument: channel 1 only, the probes in one block 100 samples apart.
     const auto report = Report(tree);
@@ -148,9 +198,11 @@ TEST_F(MidiPorts, NotesInstrumentOutputAndThroughArriveInOrderWithNothingLost)
         }
     EXPECT_EQ(notes, channel1.size() + 2); // + the probes' note-offs
     ASSERT_GE(probeBlock[0], 0);
-    EXPECT_EQ(probeBlock[0], probeBlock[1]);
-    // A late block compresses the offsets by its lateness (the time scale of the drain).
-    EXPECT_NEAR(probeOffset[1] - probeOffset[0], 100, 10);
+    // Blocks start at their JACK cycle's first frame, so the probes keep their exact spacing.
+    EXPECT_EQ(probeBlock[0], probeBlock[1]) << xruns;
+    // (Within a frame: the stamps and the block starts are two readings of JACK's clock.)
+    EXPECT_NEAR(probeOffset[1] - probeOffset[0], 100, 1) << xruns;
+    EXPECT_NEAR(probeOffset[0], 10, 1) << xruns;
 
     const RunResult result = program.Interrupt(30);
     EXPECT_FALSE(result.timedOut);
@@ -181,7 +233,7 @@ TEST_F(MidiPorts, ClockDrivesTempoAndTransportInEachSyncMode)
         ScriptedProgram run(tree, c.script);
         Program& program = *run.program;
         ASSERT_TRUE(program.WaitForLog("[standalone] Opening MIDI input 'e2e-src:out'", 20)) << ReadFile(tree.logPath());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitInputReady(source, tree));
 
         // Start, 2 s at 120 BPM (1000 frames per tick at 48 kHz), 2 s at 140 BPM, stop.
         const jack_nframes_t period = source.GetPeriod();
@@ -193,8 +245,8 @@ TEST_F(MidiPorts, ClockDrivesTempoAndTransportInEachSyncMode)
         for (int i = 0; i < 112; ++i)
             source.Schedule(t += 857, {0xF8});
         source.Schedule(t += 100, {0xFC});
-        source.WaitPlayed(1 + 96 + 112 + 1, 10000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(source.WaitPlayed(1 + 96 + 112 + 1, 10000).size(), 1u + 96 + 112 + 1);
+        ASSERT_TRUE(WaitReportPast(source, tree, t));
         (void)switchFrame;
 
         const auto blocks = CollectReportBlocks(Report(tree));
@@ -237,13 +289,21 @@ TEST_F(MidiPorts, SyncModeThreeDropsTheClockAfterItsTimeout)
     ScriptedProgram run(tree, "host: cmd 10 3\nhost: cmd 8 1 0\n");
     Program& program = *run.program;
     ASSERT_TRUE(program.WaitForLog("[standalone] Opening MIDI input 'e2e-src:out'", 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitInputReady(source, tree));
     const jack_nframes_t period = source.GetPeriod();
     jack_nframes_t t = (source.Now() / period + 20) * period;
     for (int i = 0; i < 72; ++i)
         source.Schedule(t += 1000, {0xF8});
-    source.WaitPlayed(72, 10000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // > 250 ms without a tick
+    ASSERT_EQ(source.WaitPlayed(72, 10000).size(), 72u);
+    // More than 250 ms without a tick: the clock is dropped, and the instrument told so.
+    const auto droppedNotified = [&] {
+        const auto all = FilterReport(Report(tree), "notify");
+        for (auto r = all.rbegin(); r != all.rend(); ++r)
+            if (r->integer("kind") == 3)
+                return r->integer("synced") == 0;
+        return false;
+    };
+    EXPECT_TRUE(Eventually(10, droppedNotified));
     const auto notes = FilterReport(Report(tree), "notify");
     std::vector<int> synced;
     for (const auto& r : notes)
@@ -281,7 +341,7 @@ TEST_F(MidiPorts, SyncModeCommandDropsTheSourceAndResetsTheClock)
     for (int i = 0; i < 48; ++i)
         source.Schedule(t += 1000, {0xF8});
     ASSERT_TRUE(source.WaitPlayed(49, 10000).size() >= 49u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitReportPast(source, tree, t));
     double reached = 0.0;
     for (const auto& b : CollectReportBlocks(Report(tree)))
         if ((b.context.integer("state") & 2) != 0)
@@ -299,16 +359,17 @@ TEST_F(MidiPorts, SyncModeCommandDropsTheSourceAndResetsTheClock)
         return std::any_of(notes.begin(), notes.end(),
                            [](const ReportRecord& r) { return r.integer("kind") == 3 && r.integer("synced") == 0; });
     })) << "mode 4 is not synced";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitReportPast(source, tree, source.Now()));
     const auto afterChange = CollectReportBlocks(Report(tree));
     ASSERT_FALSE(afterChange.empty());
     EXPECT_EQ(afterChange.back().context.integer("state") & 2, 0) << "the mode change stops playing";
 
     // Continue (accepted in mode 4) plays on from the musical position, which the reset made 0.
     WriteFile(tree.reportPath(), "");
-    source.Schedule((source.Now() / period + 10) * period, {0xFB});
+    const jack_nframes_t continueAt = (source.Now() / period + 10) * period;
+    source.Schedule(continueAt, {0xFB});
     ASSERT_TRUE(source.WaitPlayed(1, 5000).size() >= 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitReportPast(source, tree, continueAt));
     double first = -1.0;
     for (const auto& b : CollectReportBlocks(Report(tree)))
         if ((b.context.integer("state") & 2) != 0)
@@ -344,13 +405,23 @@ TEST_F(MidiPorts, EveryCommandWithNullDataUnknownCodesAndBadRecordsLeavesTheProg
     ScriptedProgram run(tree, script);
     Program& program = *run.program;
     ASSERT_TRUE(program.WaitForLog("HOST MIDI device ENABLE:  e2e-src:out", 20)) << ReadFile(tree.logPath());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The script has run to its end once its last command's note reached the instrument.
+    const auto notePlayed = [&](std::int64_t pitch) {
+        for (const auto& b : CollectReportBlocks(Report(tree)))
+            for (const auto& e : b.events)
+                if (e.integer("type") == 0 && e.integer("pitch") == pitch)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually(10, [&] { return notePlayed(60); })) << ReadFile(tree.reportPath());
+    ASSERT_TRUE(WaitInputReady(source, tree));
 
     // A note from the source after two reopenings arrives once.
     const jack_nframes_t period = source.GetPeriod();
-    source.Schedule((source.Now() / period + 10) * period, {0x90, 70, 64});
-    source.WaitPlayed(1, 5000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const jack_nframes_t noteAt = (source.Now() / period + 10) * period;
+    source.Schedule(noteAt, {0x90, 70, 64});
+    ASSERT_EQ(source.WaitPlayed(1, 5000).size(), 1u);
+    ASSERT_TRUE(WaitReportPast(source, tree, noteAt));
 
     const auto report = Report(tree);
     const auto commands = FilterReport(report, "command");

@@ -6,12 +6,12 @@
 #include "InProcessHost.h"
 
 #include "standalonevst3/src/HostWindow.h"
+#include "testplugins/vst3instrument/InstrumentParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace
 {
@@ -48,10 +48,29 @@ TEST(HostWindowCommands, AboutOpensTheInstrumentsAboutBox)
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].integer("check"), 0); // the box itself, not the question whether there is one
 
+    // The screen shows the editor's drawing inside the window: mostly its background, and its
+    // bars (Gain alone, at 0.8 of the height less 60, covers more than a tenth of the editor).
     const std::string shot = Process::Folder() + "/window.png";
-    std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
-    struct stat status{};
-    EXPECT_EQ(::stat(shot.c_str(), &status), 0);
+    const juce::Rectangle<int> bounds = window->getScreenBounds();
+    long background = 0, bars = 0;
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        std::system(("import -window root '" + shot + "' 2>/dev/null").c_str());
+        const juce::Image screen = juce::ImageFileFormat::loadFrom(juce::File(shot));
+        background = bars = 0;
+        for (int y = bounds.getY(); y < bounds.getBottom() && screen.isValid(); ++y)
+            for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            {
+                const std::uint32_t rgb = screen.getPixelAt(x, y).getARGB() & 0xFFFFFFu;
+                background += rgb == Veltrix::TestInstrument::kEditorBackgroundRgb ? 1 : 0;
+                bars += rgb == Veltrix::TestInstrument::kEditorBarRgb ? 1 : 0;
+            }
+        if (background > bounds.getWidth() * bounds.getHeight() / 2 && bars > bounds.getWidth() * bounds.getHeight() / 10)
+            break;
+    }
+    EXPECT_GT(background, bounds.getWidth() * bounds.getHeight() / 2) << "of the window " << bounds.toString();
+    EXPECT_GT(bars, bounds.getWidth() * bounds.getHeight() / 10) << "of the window " << bounds.toString();
     if (std::getenv("VELTRIX_KEEP_E2E") != nullptr)
         std::printf("screenshot: %s\n", shot.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "ProgramFixture.h"
 
+#include "testplugins/vst3instrument/InstrumentParameters.h"
 #include "testplugins/vst3instrument/TestReport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 // After the test framework: Xlib's macros (None, Bool) would rename its names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -80,6 +82,36 @@ bool SendDeleteWindow(const ProtocolAtoms& atoms, unsigned long window)
     return sent != 0;
 }
 
+// The pixels of the editor's two colours inside a window, its child windows included, as the X
+// server shows them (no window manager: nothing covers it).
+struct EditorPixels
+{
+    long background = 0;
+    long bars = 0;
+    long total = 0;
+};
+EditorPixels CountEditorPixels(Display* display, unsigned long window)
+{
+    EditorPixels pixels;
+    XWindowAttributes attributes{};
+    if (display == nullptr || XGetWindowAttributes(display, window, &attributes) == 0)
+        return pixels;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const unsigned long rgb = XGetPixel(image, x, y) & 0xFFFFFF;
+            pixels.background += rgb == kEditorBackgroundRgb ? 1 : 0;
+            pixels.bars += rgb == kEditorBarRgb ? 1 : 0;
+        }
+    pixels.total = static_cast<long>(attributes.width) * attributes.height;
+    XDestroyImage(image);
+    return pixels;
+}
+
 bool HasRecord(const InstallTree& tree, const std::string& tag, const std::function<bool(const ReportRecord&)>& test)
 {
     for (const auto& record : FilterReport(ReadReportFile(tree.reportPath()), tag))
@@ -117,12 +149,20 @@ TEST(HostWindow, TitleEditorResizeShortcutAndCloseButton)
         return Shell("xdotool getwindowgeometry " + window + " | grep Geometry").find("420x260") != std::string::npos;
     })) << Shell("xdotool getwindowgeometry " + window);
 
-    const std::string shot = tree.root + "/window.png";
-    Shell("import -window root '" + shot + "' 2>/dev/null");
-    struct stat info{};
-    EXPECT_EQ(::stat(shot.c_str(), &info), 0);
+    // What the window shows is the editor's drawing: mostly its background, and its bars (Gain
+    // alone, at 0.8 of the height less 60, covers more than a tenth of a 420x260 editor).
+    EditorPixels pixels;
+    const unsigned long windowId = std::stoul(window);
+    EXPECT_TRUE(Eventually(10, [&] {
+        pixels = CountEditorPixels(atoms.display, windowId);
+        return pixels.background > pixels.total / 2 && pixels.bars > pixels.total / 10;
+    })) << pixels.background << " background and " << pixels.bars << " bar pixels of " << pixels.total;
     if (std::getenv("VELTRIX_KEEP_E2E") != nullptr)
+    {
+        const std::string shot = tree.root + "/window.png";
+        Shell("import -window root '" + shot + "' 2>/dev/null");
         std::printf("screenshot: %s\n", shot.c_str());
+    }
 
     // Ctrl+, reaches the settings step.
     Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
@@ -137,6 +177,7 @@ TEST(HostWindow, TitleEditorResizeShortcutAndCloseButton)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.log.find("Vst3Host::quit done"), std::string::npos);
     EXPECT_NE(result.log.find("In : HostWindow.cpp"), std::string::npos);
+    struct stat info{};
     EXPECT_EQ(::stat((tree.prefsFolder() + "lastpresetc.pref").c_str(), &info), 0) << result.log;
 }
 

@@ -349,6 +349,8 @@ Vst2::VstIntPtr TestVst2Instrument::SetChunk(const void* data, Vst2::VstIntPtr s
 {
     m_report.lastSetChunkSize = size;
     const auto* bytes = static_cast<const unsigned char*>(data);
+    for (int i = 0; i < 2; ++i)
+        m_report.lastSetChunkBytesAfter[i] = bytes != nullptr && size >= 0 ? bytes[size + i] : -1;
     std::int32_t version = 0;
     std::int32_t count = 0;
     if (bytes != nullptr && size >= kChunkHeader)

@@ -81,6 +81,9 @@ struct ZephorinsTestVst2Report
     std::int32_t chunksRestored;
     std::int32_t chunksRejected;
     std::intptr_t lastSetChunkSize;
+    // The two bytes just after the last chunk handed to effSetChunk, as a plug-in that reads
+    // its chunk as texts with strlen would meet them (-1 when there was no data).
+    std::int32_t lastSetChunkBytesAfter[2];
 
     // Editor.
     std::uintptr_t editorParent;   // the window handle given to effEditOpen

@@ -1,7 +1,9 @@
 #pragma once
 // The test instrument's parameters, readable by host-side tests without the VST3 SDK.
 //
-// Parameter ids equal their indexes. Flags are VST3 ParameterInfo flags plus two private bits
+// Parameter ids equal their indexes, except in the test mode "hashed-ids" (TestReport.h), in which
+// the ids hosts see are those of kHashedParameterIds, as JUCE-made plug-ins hash theirs; inside
+// the instrument, and in its report lines, a parameter is always named by its index. Flags are VST3 ParameterInfo flags plus two private bits
 // that the AAX bridge reads: 0x400 (the parameter gets no AAX parameter) and 0x800 (the loader's
 // parameter scan passes it over).
 //
@@ -45,7 +47,35 @@ enum ParameterId : std::uint32_t
 
 inline constexpr int kNumParameters = 9;
 
+// The editor's drawing (24-bit RGB): its background, and one bar per parameter, as high as the
+// parameter's normalized value. Tests look for these in the host's windows.
+inline constexpr std::uint32_t kEditorBackgroundRgb = 0x203040;
+inline constexpr std::uint32_t kEditorBarRgb = 0x40A0E0;
+
 inline constexpr bool IsParameterId(std::uint32_t id) { return id < static_cast<std::uint32_t>(kNumParameters); }
+
+// The ids of the mode "hashed-ids", by index: out of order, most far from any index, and two
+// (Peak, Brightness) equal to the index of another parameter, so that a host that takes an id
+// for an index reaches a wrong parameter or none.
+inline constexpr std::uint32_t kHashedParameterIds[kNumParameters] = {
+    0x1D2E3F40u, 0x05A5A5A5u, 0x7FFFFFF0u, 8u, 0x00ABCDEFu, 0x3000u, 0x12345678u, 2u, 0x6EADBEEFu};
+
+// The id hosts see for parameter `index`.
+inline constexpr std::uint32_t ExposedParameterId(std::uint32_t index, bool hashed)
+{
+    return hashed && index < static_cast<std::uint32_t>(kNumParameters) ? kHashedParameterIds[index] : index;
+}
+
+// The index of the parameter hosts know as `id`, or kNumParameters when none has that id.
+inline constexpr std::uint32_t ParameterIndexOf(std::uint32_t id, bool hashed)
+{
+    if (!hashed)
+        return IsParameterId(id) ? id : static_cast<std::uint32_t>(kNumParameters);
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kNumParameters); ++i)
+        if (kHashedParameterIds[i] == id)
+            return i;
+    return static_cast<std::uint32_t>(kNumParameters);
+}
 
 // ParameterInfo flag values (the VST3 ones and the two private bits).
 enum ParameterFlag : std::int32_t

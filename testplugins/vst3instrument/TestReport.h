@@ -13,7 +13,8 @@
 //                                   (the component's initialize answers kResultFalse),
 //                                   "controller-initialize", "controller-get-state" (the
 //                                   controller's getState answers kResultFalse), "view"
-//                                   (createView answers null).
+//                                   (createView answers null), "process-throw" (read at each
+//                                   activation: process throws std::runtime_error).
 //
 // Format: text, one record per line, "<tag> key=value key=value ...". Keys and values hold no
 // blanks. Text values are percent-encoded: every byte outside [A-Za-z0-9._~/:+-] is written as
@@ -86,6 +87,13 @@ namespace TestInstrument
 inline constexpr const char* kReportEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_REPORT";
 inline constexpr const char* kScriptEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_SCRIPT";
 inline constexpr const char* kFailEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_FAIL";
+// Test modes, a comma-separated list read when an object is created:
+//   "component-only"  the factory creates the audio class only for IComponent (as plug-ins made
+//                     with DPF do); hosts must ask the component for IAudioProcessor;
+//   "hashed-ids"      parameter ids are not indexes (InstrumentParameters.h).
+inline constexpr const char* kModeEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_MODE";
+inline constexpr const char* kModeComponentOnly = "component-only";
+inline constexpr const char* kModeHashedIds = "hashed-ids";
 
 inline std::string EncodeReportText(const std::string& text)
 {

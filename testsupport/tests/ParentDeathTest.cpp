@@ -21,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace Veltrix::TestSupport;
@@ -102,11 +103,33 @@ bool Ends(pid_t pid, std::chrono::seconds bound)
     return false;
 }
 
+// The test is the subreaper of the servers its child starts; however the test ends, the servers
+// it learned of are killed and reaped and the test stops being a subreaper.
+struct ReaperScope
+{
+    ReaperScope() { ok = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+    ~ReaperScope()
+    {
+        for (pid_t pid : pids)
+            if (pid > 0 && ProcessExists(pid))
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    ReaperScope(const ReaperScope&) = delete;
+    ReaperScope& operator=(const ReaperScope&) = delete;
+    bool ok = false;
+    std::vector<pid_t> pids;
+};
+
 } // namespace
 
 TEST(ParentDeath, ServersEndAndReleaseTheOutputWhenTheTestAborts)
 {
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ReaperScope reaper;
+    ASSERT_TRUE(reaper.ok);
     int out[2], report[2], go[2]; // the child's output; its pids; its cue to abort
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(pipe(report), 0);
@@ -140,6 +163,8 @@ TEST(ParentDeath, ServersEndAndReleaseTheOutputWhenTheTestAborts)
     close(report[0]);
     int xPid = -1, jackPid = -1;
     const bool parsed = reported && std::sscanf(text.c_str(), "%d %d", &xPid, &jackPid) == 2;
+    if (parsed)
+        reaper.pids = {static_cast<pid_t>(xPid), static_cast<pid_t>(jackPid)};
     struct stat pipeStat{};
     fstat(out[0], &pipeStat);
     if (parsed)
@@ -161,12 +186,4 @@ TEST(ParentDeath, ServersEndAndReleaseTheOutputWhenTheTestAborts)
     const bool jackEnded = Ends(jackPid, std::chrono::seconds(10));
     EXPECT_TRUE(xEnded) << "Xvfb outlived its test";
     EXPECT_TRUE(jackEnded) << "jackd outlived its test";
-    // Never leave them running, whatever the result.
-    for (pid_t pid : {static_cast<pid_t>(xPid), static_cast<pid_t>(jackPid)})
-        if (ProcessExists(pid))
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

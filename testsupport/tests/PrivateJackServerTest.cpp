@@ -107,6 +107,12 @@ TEST(PrivateJackServer, TwoServersHaveTwoNames)
 
 TEST(PrivateJackServer, ExportsTheDefaultServerAndGivesTheOldValueBack)
 {
+    // However the test ends, the variable is gone afterwards (before the server's own clean-up,
+    // which runs first as the later-declared object).
+    struct Unset
+    {
+        ~Unset() { unsetenv("JACK_DEFAULT_SERVER"); }
+    } unset;
     setenv("JACK_DEFAULT_SERVER", "testsupport_earlier", 1);
     PrivateJackServer::Options options;
     options.exportAsDefault = true;
@@ -119,5 +125,4 @@ TEST(PrivateJackServer, ExportsTheDefaultServerAndGivesTheOldValueBack)
     server.Stop();
     ASSERT_NE(std::getenv("JACK_DEFAULT_SERVER"), nullptr);
     EXPECT_STREQ(std::getenv("JACK_DEFAULT_SERVER"), "testsupport_earlier");
-    unsetenv("JACK_DEFAULT_SERVER");
 }

@@ -36,7 +36,7 @@ std::vector<std::pair<int32, ParamValue>> points (IParamValueQueue& queue)
     return out;
 }
 
-std::map<ParamID, ParamValue> drainLatest (ParameterChangeTransfer& transfer, std::vector<ParamID>* order = nullptr)
+std::map<ParamID, ParamValue> drainLatest (ParameterChangeTransfer& transfer)
 {
     std::map<ParamID, ParamValue> latest;
     ParamID id;
@@ -45,8 +45,6 @@ std::map<ParamID, ParamValue> drainLatest (ParameterChangeTransfer& transfer, st
     while (transfer.getNextChange (id, value, offset))
     {
         latest[id] = value;
-        if (order)
-            order->push_back (id);
     }
     return latest;
 }
@@ -198,9 +196,15 @@ TEST (ParameterChangeTransfer, StaleRingEntryAfterSlotIsSkipped)
     EXPECT_DOUBLE_EQ (value, .1);
     // A newer value arrives while the slot is still pending: it joins the slot, not the ring.
     transfer.addChange (5, .4, 0);
-    std::vector<ParamID> order;
-    auto latest = drainLatest (transfer, &order);
-    EXPECT_DOUBLE_EQ (latest[5], .4);
+    // The reader sees the parameter's values only ever newer than the one before: the ring's
+    // remaining .2, then the slot's latest .4 (.3 was overwritten there), nothing after it.
+    std::vector<ParamValue> seen;
+    while (transfer.getNextChange (id, value, offset))
+    {
+        EXPECT_EQ (id, 5u);
+        seen.push_back (value);
+    }
+    EXPECT_EQ (seen, (std::vector<ParamValue>{.2, .4}));
 }
 
 TEST (ParameterChangeTransfer, UnknownIdInFullRingIsRefused)

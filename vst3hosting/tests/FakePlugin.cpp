@@ -166,6 +166,8 @@ tresult PLUGIN_API FakePlugin::setComponentHandler (IComponentHandler* h)
 
 tresult PLUGIN_API FakePlugin::getMidiControllerAssignment (int32 bus, int16 channel, CtrlNumber number, ParamID& id)
 {
+    if (onAssignmentQuery)
+        onAssignmentQuery (bus, channel, number);
     if (bus != 0 || channel != 0)
         return kResultFalse;
     switch (number)

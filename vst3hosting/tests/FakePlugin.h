@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     // checked for continuity.
     int64 position = 0;
     int refs = 1;
+    // Called at every getMidiControllerAssignment, before it answers (a reader racing a rebuild).
+    std::function<void (int32 bus, int16 channel, CtrlNumber number)> onAssignmentQuery;
 
     // IComponent
     tresult PLUGIN_API getControllerClassId (TUID) override { return kResultFalse; }

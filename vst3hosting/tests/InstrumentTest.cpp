@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,13 +171,49 @@ TEST_F (InstrumentTest, LifecycleBlocksNotesAndParameterChangesArriveAtTheirOffs
     EXPECT_GE (setups, 4);
     EXPECT_FALSE (active);
     EXPECT_FALSE (processing);
-    // Every object the module made is gone before the module was unloaded (the leak check of
-    // this test under valgrind covers instruments that do not report their destruction).
-    const auto destroyed = FilterReport (records, "destroy");
-    if (!destroyed.empty ())
+    // Every object the module made is gone before the module was unloaded: each instance
+    // created is destroyed exactly once.
+    std::map<std::int64_t, int> live;
+    for (const auto& r : FilterReport (records, "create"))
+        ++live[r.inst ()];
+    ASSERT_FALSE (live.empty ());
+    for (const auto& r : FilterReport (records, "destroy"))
+        --live[r.inst ()];
+    for (const auto& [instance, count] : live)
+        EXPECT_EQ (count, 0) << "instance " << instance << (count > 0 ? " never destroyed" : " destroyed twice");
+}
+
+// The processor's output parameter (the read-only Peak, the peak of each block it renders)
+// reaches the controller through the wrapper's timer, not from the audio thread: before the
+// timer the controller still has its default, after it the value of the last block.
+TEST_F (InstrumentTest, OutputParametersReachTheControllerOnTheTimer)
+{
+    KitInstrumentHost kit;
+    ASSERT_TRUE (kit.open (TEST_INSTRUMENT_BUNDLE, 48000.f, 256)) << kit.error;
+    Steinberg::Vst::IEditController* controller = kit.wrapper->getController ();
+    ASSERT_NE (controller, nullptr);
+    EXPECT_EQ (controller->getParamNormalized (kParamPeak), 0.0);
+
+    double lastPeak = 0.0;
+    for (int b = 0; b < 4; ++b)
     {
-        EXPECT_EQ (FilterReport (records, "create").size (), destroyed.size ());
+        std::vector<MidiAt> midi;
+        if (b == 0)
+            midi.push_back (note (0, true, 69, 127));
+        std::vector<float> l (256), r (256);
+        float* outs[2] = {l.data (), r.data ()};
+        kit.render (outs, 256, midi.data (), static_cast<int> (midi.size ()));
+        float peak = 0.f;
+        for (size_t i = 0; i < l.size (); ++i)
+            peak = std::max ({peak, std::fabs (l[i]), std::fabs (r[i])});
+        lastPeak = std::min (1.0, static_cast<double> (peak));
     }
+    ASSERT_GT (lastPeak, 0.0) << "the note made no sound";
+    EXPECT_EQ (controller->getParamNormalized (kParamPeak), 0.0) << "written to the controller from the audio thread";
+
+    kit.wrapper->onTimer (nullptr);
+    EXPECT_NEAR (controller->getParamNormalized (kParamPeak), lastPeak, 1e-6);
+    kit.close ();
 }
 
 TEST_F (InstrumentTest, CallbackLongerThanTheBlockSizeIsSplit)

@@ -12,6 +12,14 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/testplugins/vst3instrument/CMakeLists.txt)
             JUCE_REFERENCE_MODULE="$<TARGET_FILE:juce_vst3_reference>")
     endif()
 
+    veltrix_add_gtest(vst3hosting_plugin_instance_test
+        SOURCES PluginInstanceTest.cpp
+        LIBS vst3hosting)
+    add_dependencies(vst3hosting_plugin_instance_test test_instrument test_instrument_single)
+    target_compile_definitions(vst3hosting_plugin_instance_test PRIVATE
+        TEST_INSTRUMENT_BUNDLE="${TEST_INSTRUMENT_BUNDLE}"
+        TEST_INSTRUMENT_SINGLE_BUNDLE="${CMAKE_BINARY_DIR}/testplugins/vst3instrument/ZephorinsTestInstrumentSingle.vst3")
+
     veltrix_add_gtest(vst3hosting_instrument_test
         SOURCES InstrumentTest.cpp
         LIBS vst3hosting)

@@ -250,3 +250,25 @@ TEST_F (WrapperTest, EditsReachTheProcessorAndMidiValuesReachTheController)
     ASSERT_FALSE (plugin.controllerValues.empty ());
     EXPECT_EQ (plugin.controllerValues.back (), std::make_pair (ParamID (10), 1.));
 }
+
+// The plug-in announces a new controller assignment while MIDI keeps arriving: every controller
+// message in between still reaches a parameter, since the rebuilt table replaces the old one
+// without an empty moment. The reader here runs inside the rebuild (at each of its queries).
+TEST_F (WrapperTest, ControllersKeepTheirParameterWhileTheAssignmentIsRebuilt)
+{
+    start (256);
+    int queries = 0;
+    int unmappedSeen = 0;
+    plugin.onAssignmentQuery = [&] (int32, int16, CtrlNumber) {
+        ++queries;
+        if (wrapper->getMidiMapping (0, 0, 7) == kNoParamId || wrapper->getMidiMapping (0, 0, kPitchBend) == kNoParamId)
+            ++unmappedSeen;
+    };
+    EXPECT_EQ (wrapper->restartComponent (kMidiCCAssignmentChanged), kResultOk);
+    plugin.onAssignmentQuery = nullptr;
+    EXPECT_GT (queries, 0);
+    EXPECT_EQ (unmappedSeen, 0) << "controller messages during the rebuild would be dropped";
+    EXPECT_EQ (wrapper->getMidiMapping (0, 0, 7), ParamID (10));
+    EXPECT_EQ (wrapper->getMidiMapping (0, 0, 8), kNoParamId);
+    EXPECT_EQ (wrapper->getMidiMapping (0, 0, kCtrlProgramChange), ParamID (12));
+}

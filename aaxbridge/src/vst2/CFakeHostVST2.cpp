@@ -347,10 +347,12 @@ void CFakeHostVST2::Process(AAXBridge_Context* context)
         const std::int32_t length = std::min(kMaxBlockSize, total - offset);
         mTimeInfo.samplePos = startSample + offset;
         mTimeInfo.ppqPos = startPpq + offset * quartersPerSample;
+        mPieceOffset = offset;
         PushInputEvents(MidiInputOf(context), static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
                         offset + length >= total);
         ProcessPiece(InputsOf(context), hostOut, offset, length);
     }
+    mPieceOffset = 0;
     tInProcess = false;
 }
 
@@ -495,7 +497,11 @@ VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr
             return 0;
         char id[16];
         std::snprintf(id, sizeof id, "%d", index);
-        const AAX_Result res = mOwner->SetParameterNormalizedValue(id, static_cast<double>(opt));
+        // Called through the kit's base class: the VST2 test programs link this unit without the
+        // bridge's parameters object, and UBSan's type check of a call through the derived type
+        // would need its type information.
+        AAX_CEffectParameters& parameters = *mOwner;
+        const AAX_Result res = parameters.SetParameterNormalizedValue(id, static_cast<double>(opt));
         AAX_ASSERT(res == AAX_SUCCESS);
         return 0;
     }
@@ -548,7 +554,9 @@ void CFakeHostVST2::PostOutputEvents(const VstEvents* events)
             continue;
         for (std::uint32_t b = packet.mLength; b < 4; ++b)
             packet.mData[b] = 0;
-        packet.mTimestamp = static_cast<std::uint32_t>(std::max<VstInt32>(0, midi->deltaFrames));
+        // Events sent from another thread than the real-time one belong to no piece.
+        const std::int32_t pieceOffset = tInProcess ? mPieceOffset : 0;
+        packet.mTimestamp = static_cast<std::uint32_t>(std::max<VstInt32>(0, midi->deltaFrames) + pieceOffset);
         node->PostMIDIPacket(&packet);
     }
 }
@@ -667,7 +675,19 @@ void CFakeHostVST2::SetState(std::uint32_t size, const void* data)
     if (length == 0)
         return;
     if ((mEffect->flags & effFlagsProgramChunks) != 0)
-        Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(length), const_cast<void*>(data));
+    {
+        // Plug-ins that keep their state as text read the chunk with strlen: it goes to them
+        // from a copy with a zero byte after the data (the size handed on stays the data's).
+        // Those made with DPF read it as key and value texts, each ended by a zero; of a damaged
+        // chunk whose last key runs to the end they read the value after that zero: a second
+        // zero byte gives them an empty one. The copy lives until the next restore, for
+        // plug-ins that read it after the call.
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        mRestoredChunk.reserve(static_cast<std::size_t>(length) + kChunkTerminatorBytes);
+        mRestoredChunk.assign(bytes, bytes + length);
+        mRestoredChunk.insert(mRestoredChunk.end(), kChunkTerminatorBytes, 0);
+        Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(length), mRestoredChunk.data());
+    }
     else if (!RestoreParameterState(static_cast<const unsigned char*>(data), length))
         VLOG("fakehost", kLogError, "SetState refused: not a parameter state of this plug-in");
 }

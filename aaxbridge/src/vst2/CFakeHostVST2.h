@@ -99,6 +99,9 @@ private:
     // The context of the last block processed; written by Process (real-time thread), read by
     // the host callback when the plug-in sends MIDI.
     std::atomic<AAXBridge_Context*> mCurrentContext{nullptr};
+    // Where the piece being processed starts in its block (real-time thread only): the plug-in's
+    // output delta frames count from the piece, the AAX packets from the block.
+    std::int32_t mPieceOffset = 0;
 
     // Channel routing, sized by PrepareChannels (data-model thread, before processing) and used
     // by the real-time thread: the pointer arrays handed to the plug-in, and silent buffers for
@@ -111,4 +114,8 @@ private:
     std::vector<float> mDiscardedOutputs;
     // The saved parameter values of a plug-in without chunks (data-model thread).
     std::vector<unsigned char> mParameterState;
+    // The chunk last handed to effSetChunk, followed by kChunkTerminatorBytes zero bytes
+    // (data-model thread).
+    static constexpr std::size_t kChunkTerminatorBytes = 2;
+    std::vector<unsigned char> mRestoredChunk;
 };

@@ -26,6 +26,9 @@ if(TARGET test_vst2_instrument)
         LABELS aaxbridge vst2
         TIMEOUT 300)
     add_dependencies(aaxbridge_vst2_tests test_vst2_instrument)
+    # Under AddressSanitizer: the leaks of other makers' plug-ins (see the file) are not ours.
+    set_tests_properties(aaxbridge_vst2_tests PROPERTIES ENVIRONMENT_MODIFICATION
+        "LSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/aaxbridge/tests/lsan.supp")
     target_compile_definitions(aaxbridge_vst2_tests PRIVATE
         VST2_TEST_INSTRUMENT="$<TARGET_FILE:test_vst2_instrument>"
         VST2_TEST_INSTRUMENT_DIR="${PROJECT_SOURCE_DIR}/testplugins/vst2instrument")

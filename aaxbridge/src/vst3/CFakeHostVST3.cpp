@@ -22,6 +22,15 @@ using namespace Steinberg::Vst;
 
 namespace
 {
+void SilenceOutputs(AAXBridge_Context* context, int channels, int32 sampleCount)
+{
+    if (context->mOutputs == nullptr || sampleCount <= 0)
+        return;
+    for (int c = 0; c < channels; ++c)
+        if (context->mOutputs[c] != nullptr)
+            std::memset(context->mOutputs[c], 0, static_cast<size_t>(sampleCount) * sizeof(float));
+}
+
 constexpr const char* kAudioModuleClass = "Audio Module Class";
 
 // The assertion form of the logger with a text of our own after it. It only logs: these run
@@ -171,7 +180,7 @@ void CFakeHostVST3::Init()
     {
         mVst3Loader = std::make_unique<CVST3Loader>(mFactory, mClassInfo, mOwner);
         mFactoryReferenceHandedOver = true;
-        mGuiValues.SetParameterCount(mVst3Loader->GetParameterCount());
+        mGuiValues.SetParameterIds(mVst3Loader->GetParameterIds());
         mVst3Loader->SetGuiValueQueue(&mGuiValues);
         mVst3Loader->SetTimerHook([this] { mMidi.TakeDeferredLogs(); });
     }
@@ -259,17 +268,30 @@ void CFakeHostVST3::Process(AAXBridge_Context* context)
     if (context == nullptr)
         return;
     const int32 sampleCount = context->mBufferLength != nullptr ? *context->mBufferLength : 0;
+    const int channels = GetChannelMode() == 0 ? 1 : 2;
     // Without plug-in, or while its set-up changes, the block is silence.
     if (!mVst3Loader || !mVst3Loader->BeginBlock())
     {
-        const int channels = GetChannelMode() == 0 ? 1 : 2;
-        if (context->mOutputs != nullptr && sampleCount > 0)
-            for (int c = 0; c < channels; ++c)
-                if (context->mOutputs[c] != nullptr)
-                    std::memset(context->mOutputs[c], 0, static_cast<size_t>(sampleCount) * sizeof(float));
+        SilenceOutputs(context, channels, sampleCount);
         return;
     }
     CVST3Loader& loader = *mVst3Loader;
+    // The block ends on every way out, a plug-in that throws included: a set-up change waits for
+    // it. Outputs of a block the plug-in did not finish are silence, never the host's old buffers.
+    struct BlockScope
+    {
+        CVST3Loader& loader;
+        AAXBridge_Context* context;
+        int channels;
+        int32 sampleCount;
+        bool finished = false;
+        ~BlockScope()
+        {
+            if (!finished)
+                SilenceOutputs(context, channels, sampleCount);
+            loader.EndBlock();
+        }
+    } scope{loader, context, channels, sampleCount};
     if (loader.HasProcessContext())
     {
         ProcessContext& pc = *loader.GetProcessContext();
@@ -303,7 +325,7 @@ void CFakeHostVST3::Process(AAXBridge_Context* context)
     loader.PrepareAudioBuffers(context->mInputs, context->mOutputs, nullptr);
     mMidi.SetOutputNode(context->mMIDINodeOut);
     loader.ProcessBlock(sampleCount, &mMidi);
-    loader.EndBlock();
+    scope.finished = true;
 }
 
 void CFakeHostVST3::SetOfflineMode(bool offline)
@@ -322,15 +344,18 @@ void CFakeHostVST3::SetOfflineMode(bool offline)
     });
 }
 
-void CFakeHostVST3::AddInputChangeForProcessing(std::uint32_t id, double value)
+void CFakeHostVST3::AddInputChangeForProcessing(std::uint32_t index, double value)
 {
-    if (mVst3Loader)
+    ParamID id = 0;
+    if (mVst3Loader && mVst3Loader->GetParameterIdOfIndex(static_cast<int32>(index), id))
         mVst3Loader->QueueHostChange(id, value);
 }
 
-void CFakeHostVST3::SetParameterValue(std::uint32_t id, double value)
+void CFakeHostVST3::SetParameterValue(std::uint32_t index, double value)
 {
-    if (IEditController* controller = mVst3Loader ? mVst3Loader->GetController() : nullptr)
+    ParamID id = 0;
+    IEditController* controller = mVst3Loader ? mVst3Loader->GetController() : nullptr;
+    if (controller != nullptr && mVst3Loader->GetParameterIdOfIndex(static_cast<int32>(index), id))
     {
         auto lock = mVst3Loader->LockController();
         controller->setParamNormalized(id, value);
@@ -437,7 +462,11 @@ void CFakeHostVST3::OnParameterMouseEvent(std::uint32_t parameterId, std::int32_
     {
         std::uint32_t modifiers = 0;
         container->GetModifiers(&modifiers);
-        const std::string id = std::to_string(static_cast<int>(parameterId));
+        // The AAX parameter is named by the parameter's index; an id of no parameter has none.
+        const int32 index = mVst3Loader ? mVst3Loader->GetParameterIndexOfId(parameterId) : -1;
+        if (index < 0)
+            return;
+        const std::string id = std::to_string(index);
         switch (eventKind)
         {
         case kMouseDown:

@@ -9,12 +9,9 @@ CGuiValueQueue::CGuiValueQueue() : mTransfer(kRingEntries)
 {
 }
 
-void CGuiValueQueue::SetParameterCount(int32 count)
+void CGuiValueQueue::SetParameterIds(const std::vector<ParamID>& ids)
 {
     std::lock_guard<std::mutex> lock(mConsumerMutex);
-    std::vector<ParamID> ids;
-    for (int32 i = 0; i < count; ++i)
-        ids.push_back(static_cast<ParamID>(i));
     mTransfer.setMaxParameters(kRingEntries);
     mTransfer.setParameterIds(ids.data(), static_cast<int32>(ids.size()));
 }

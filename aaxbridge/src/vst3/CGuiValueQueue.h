@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 class CGuiValueQueue
 {
@@ -23,8 +24,8 @@ public:
 
     CGuiValueQueue();
 
-    // Set-up (before processing): parameters 0..count-1 get a latest-value slot.
-    void SetParameterCount(Steinberg::int32 count);
+    // Set-up (before processing): the plug-in's parameters (their VST3 ids) get a latest-value slot.
+    void SetParameterIds(const std::vector<Steinberg::Vst::ParamID>& ids);
 
     // Real-time thread. False when the value could be kept nowhere (an id outside the
     // parameters while the ring is full).

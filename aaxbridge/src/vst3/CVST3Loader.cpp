@@ -5,13 +5,16 @@
 #include "aaxbridge/src/vst3/IAAXHost.h"
 
 #include "basictools/Log.h"
+#include "vst3hosting/PluginInstance.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
+#include <cmath>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -41,31 +44,18 @@ CVST3Loader::CVST3Loader(IPluginFactory* factory, const PClassInfo& classInfo, A
 {
     mProgramChangeParameter.fill(-1);
     mProgramChangeSteps.fill(0);
-    if (factory != nullptr)
+    PluginObjects objects;
+    std::string refusal;
+    if (createPluginObjects(factory, classInfo.cid, objects, refusal))
     {
-        void* object = nullptr;
-        if (factory->createInstance(classInfo.cid, IAudioProcessor::iid, &object) == kResultOk)
-            mProcessor = static_cast<IAudioProcessor*>(object);
+        mProcessor = objects.processor;
+        mController = objects.controller;
     }
-    if (mProcessor != nullptr)
+    else
     {
-        void* object = nullptr;
-        if (mProcessor->queryInterface(IEditController::iid, &object) == kResultOk && object != nullptr)
-        {
-            mController = static_cast<IEditController*>(object);
-        }
-        else if (mProcessor->queryInterface(IComponent::iid, &object) == kResultOk && object != nullptr)
-        {
-            auto* component = static_cast<IComponent*>(object);
-            TUID controllerId;
-            if (component->getControllerClassId(controllerId) == kResultOk && factory != nullptr)
-            {
-                void* controller = nullptr;
-                if (factory->createInstance(controllerId, IEditController::iid, &controller) == kResultOk)
-                    mController = static_cast<IEditController*>(controller);
-            }
-            component->release();
-        }
+        VLOG_SITE("fakehost", kLogError,
+                  "Plug-in refused - " << refusal << " - class "
+                                       << std::string(classInfo.name, strnlen(classInfo.name, PClassInfo::kNameSize)));
     }
     Initialise();
     if (factory != nullptr)
@@ -92,10 +82,17 @@ void CVST3Loader::Initialise()
             mMidiMapping = static_cast<IMidiMapping*>(object);
     }
     if (mComponent == nullptr)
+    {
+        if (mProcessor != nullptr)
+            VLOG_SITE("fakehost", kLogError, "Plug-in refused - the audio processor answers no IComponent");
         return;
+    }
     FUnknown* context = static_cast<IHostApplication*>(this);
     if (mComponent->initialize(context) != kResultOk)
+    {
+        VLOG_SITE("fakehost", kLogError, "Plug-in refused - the component's initialize failed");
         return;
+    }
     mComponentInitialised = true;
 
     bool controllerIsComponent = false;
@@ -110,7 +107,10 @@ void CVST3Loader::Initialise()
         if (!controllerIsComponent)
         {
             if (mController->initialize(context) != kResultOk)
+            {
+                VLOG_SITE("fakehost", kLogError, "Plug-in refused - the edit controller's initialize failed");
                 return;
+            }
             mControllerInitialisedSeparately = true;
         }
         mController->setComponentHandler(static_cast<IComponentHandler*>(this));
@@ -215,12 +215,16 @@ void CVST3Loader::ScanParameters()
 
     std::vector<ParamID> ids;
     std::vector<ParameterInfo> programChangeParameters;
+    mIdOfIndex.assign(static_cast<size_t>(mParameterCount), kNoParamId);
+    mIndexOfId.clear();
     for (int32 i = 0; i < mParameterCount; ++i)
     {
         ParameterInfo info{};
         if (mController->getParameterInfo(i, info) != kResultOk)
             continue;
         ids.push_back(info.id);
+        mIdOfIndex[static_cast<size_t>(i)] = info.id;
+        mIndexOfId.emplace_back(info.id, i);
         if (info.flags & ParameterInfo::kIsProgramChange)
         {
             programChangeParameters.push_back(info);
@@ -230,10 +234,16 @@ void CVST3Loader::ScanParameters()
         }
         else if (info.flags & ParameterInfo::kIsBypass)
         {
-            mBypassParameterId = static_cast<int32>(info.id);
-            mBypassParameterIdText = IdText(info.id);
+            mBypassParameterIndex = i;
+            mBypassParameterIndexText = IdText(static_cast<ParamID>(i));
         }
     }
+    // A plug-in that repeats an id keeps its first index for it.
+    std::stable_sort(mIndexOfId.begin(), mIndexOfId.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    mIndexOfId.erase(std::unique(mIndexOfId.begin(), mIndexOfId.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     mIndexOfId.end());
     for (ParameterChangeTransfer* transfer :
          {&mHostToProcessorModel, &mHostToProcessorEditor, &mHostToProcessorMidi, &mProcessorToController, &mSpareTransfer})
     {
@@ -275,6 +285,30 @@ void CVST3Loader::ScanParameters()
             }
         }
     }
+}
+
+bool CVST3Loader::GetParameterIdOfIndex(int32 index, ParamID& id) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mIdOfIndex.size() || mIdOfIndex[static_cast<size_t>(index)] == kNoParamId)
+        return false;
+    id = mIdOfIndex[static_cast<size_t>(index)];
+    return true;
+}
+
+int32 CVST3Loader::GetParameterIndexOfId(ParamID id) const
+{
+    const auto found = std::lower_bound(mIndexOfId.begin(), mIndexOfId.end(), id,
+                                        [](const auto& entry, ParamID value) { return entry.first < value; });
+    return found != mIndexOfId.end() && found->first == id ? found->second : -1;
+}
+
+std::vector<ParamID> CVST3Loader::GetParameterIds() const
+{
+    std::vector<ParamID> ids;
+    for (ParamID id : mIdOfIndex)
+        if (id != kNoParamId)
+            ids.push_back(id);
+    return ids;
 }
 
 void CVST3Loader::SetupBuses()
@@ -415,16 +449,12 @@ bool CVST3Loader::setupProcessing(bool offline)
     return mProcessor->setupProcessing(setup) == kResultOk;
 }
 
-void CVST3Loader::Reconfigure(const std::function<void()>& change)
+bool CVST3Loader::Reconfigure(const std::function<void()>& change)
 {
     std::lock_guard<std::recursive_mutex> lock(mConfigureMutex);
     const bool outermost = !mConfiguring.load(std::memory_order_seq_cst);
     mConfiguring.store(true, std::memory_order_seq_cst);
-    // The real-time thread raises mInProcess before it looks at mConfiguring: once this side has
-    // seen mInProcess low after raising mConfiguring, no block can be inside the plug-in.
-    while (mInProcess.load(std::memory_order_seq_cst))
-        std::this_thread::yield();
-    // Processing resumes on every way out, a throwing change included.
+    // Processing resumes on every way out, a throwing change or a block that never ends included.
     struct Resume
     {
         std::atomic<bool>& configuring;
@@ -435,7 +465,25 @@ void CVST3Loader::Reconfigure(const std::function<void()>& change)
                 configuring.store(false, std::memory_order_seq_cst);
         }
     } resume{mConfiguring, outermost};
+    // The real-time thread raises mInProcess before it looks at mConfiguring: once this side has
+    // seen mInProcess low after raising mConfiguring, no block can be inside the plug-in. A block
+    // that stays inside (a plug-in stuck in process) must not hang this thread: the change is
+    // skipped, since running it under the block would pull its buffers away.
+    const auto deadline = std::chrono::steady_clock::now() + kBlockInFlightTimeout;
+    while (mInProcess.load(std::memory_order_seq_cst))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            VLOG_SITE("fakehost", kLogError,
+                      "a block is still inside the plug-in after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(kBlockInFlightTimeout).count()
+                          << " ms: set-up change skipped");
+            return false;
+        }
+        std::this_thread::yield();
+    }
     change();
+    return true;
 }
 
 void CVST3Loader::SetComponentActive(bool active)
@@ -563,13 +611,19 @@ void CVST3Loader::EndBlock()
 
 bool CVST3Loader::ProcessBlock(int32 sampleCount, IVST3OutputEventSink* sink)
 {
-    if (sampleCount <= 0)
+    // The block's changes and events are used once, whether the plug-in processed them or threw.
+    struct ClearBlockInput
     {
-        mInputParameterChanges.clearQueue();
-        if (mInputEvents)
-            mInputEvents->clear();
+        CVST3Loader& loader;
+        ~ClearBlockInput()
+        {
+            loader.mInputParameterChanges.clearQueue();
+            if (loader.mInputEvents)
+                loader.mInputEvents->clear();
+        }
+    } clearInput{*this};
+    if (sampleCount <= 0)
         return false;
-    }
     if (!mProcessingStarted.load(std::memory_order_relaxed))
     {
         mProcessor->setProcessing(true);
@@ -601,10 +655,6 @@ bool CVST3Loader::ProcessBlock(int32 sampleCount, IVST3OutputEventSink* sink)
         }
         mProcessContext = saved;
     }
-
-    mInputParameterChanges.clearQueue();
-    if (mInputEvents)
-        mInputEvents->clear();
     return true;
 }
 
@@ -767,11 +817,20 @@ tresult PLUGIN_API CVST3Loader::queryInterface(const TUID iid, void** obj)
 // ---- IComponentHandler (the plug-in's controller, usually its editor) -------------------------
 // Everything the owner does below can log and assert: nothing may unwind into the plug-in.
 
+// The AAX parameter of a VST3 id is named by the parameter's index; an id of no parameter has none.
+std::string CVST3Loader::AAXParameterIdOf(ParamID id) const
+{
+    const int32 index = GetParameterIndexOfId(id);
+    return index >= 0 ? IdText(static_cast<ParamID>(index)) : std::string();
+}
+
 tresult PLUGIN_API CVST3Loader::beginEdit(ParamID id)
 {
     try
     {
-        mOwner->TouchParameter(IdText(id));
+        const std::string aaxId = AAXParameterIdOf(id);
+        if (!aaxId.empty())
+            mOwner->TouchParameter(aaxId);
         mOwner->SetForwardHostChanges(false);
     }
     catch (...)
@@ -783,9 +842,17 @@ tresult PLUGIN_API CVST3Loader::beginEdit(ParamID id)
 
 tresult PLUGIN_API CVST3Loader::performEdit(ParamID id, ParamValue valueNormalized)
 {
+    // Neither the host nor the processor takes a value that is no number.
+    if (!std::isfinite(valueNormalized))
+    {
+        VLOG_SITE("fakehost", kLogWarning, "performEdit refused value " << valueNormalized << " for parameter " << id);
+        return kInvalidArgument;
+    }
     try
     {
-        mOwner->SetParameterNormalizedValue(IdText(id), valueNormalized);
+        const std::string aaxId = AAXParameterIdOf(id);
+        if (!aaxId.empty())
+            mOwner->SetParameterNormalizedValue(aaxId, valueNormalized);
     }
     catch (...)
     {
@@ -799,7 +866,9 @@ tresult PLUGIN_API CVST3Loader::endEdit(ParamID id)
 {
     try
     {
-        mOwner->ReleaseParameter(IdText(id));
+        const std::string aaxId = AAXParameterIdOf(id);
+        if (!aaxId.empty())
+            mOwner->ReleaseParameter(aaxId);
         mOwner->SetForwardHostChanges(true);
     }
     catch (...)

@@ -35,12 +35,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class AAXBridge_Parameters;
@@ -83,8 +85,10 @@ public:
     bool setupProcessing(bool offline);
 
     // Runs change() while no block is in flight (the real-time thread skips blocks meanwhile).
-    // Any non real-time thread; not from inside a process call.
-    void Reconfigure(const std::function<void()>& change);
+    // Any non real-time thread; not from inside a process call. A block still in flight after
+    // kBlockInFlightTimeout is logged and the change skipped: answers whether change() ran.
+    static constexpr std::chrono::milliseconds kBlockInFlightTimeout{2000};
+    bool Reconfigure(const std::function<void()>& change);
 
     // setActive on the component, remembered for the destructor. Within Reconfigure.
     void SetComponentActive(bool active);
@@ -147,8 +151,16 @@ public:
     Steinberg::int32 GetProgramChangeParameter(int channel) const;
     // The step count of that parameter, read at the scan (0 when none).
     Steinberg::int32 GetProgramChangeStepCount(int channel) const;
-    Steinberg::int32 GetBypassParameterID() const { return mBypassParameterId; }
-    const std::string& GetBypassParameterIDString() const { return mBypassParameterIdText; }
+    // The bypass parameter by its index (the AAX side's name of it), -1 when none; its text.
+    Steinberg::int32 GetBypassParameterID() const { return mBypassParameterIndex; }
+    const std::string& GetBypassParameterIDString() const { return mBypassParameterIndexText; }
+    // The table of the parameter scan between the plug-in's parameter indexes (which name the
+    // AAX parameters) and its VST3 ids, which need not be equal (JUCE-made plug-ins hash ids).
+    // False, or -1, for an index the plug-in gave no information on, or an id of no parameter.
+    bool GetParameterIdOfIndex(Steinberg::int32 index, Steinberg::Vst::ParamID& id) const;
+    Steinberg::int32 GetParameterIndexOfId(Steinberg::Vst::ParamID id) const;
+    // The ids of the parameters the scan found, in index order.
+    std::vector<Steinberg::Vst::ParamID> GetParameterIds() const;
     Steinberg::int32 GetChannelMode() const { return mChannelMode.load(std::memory_order_acquire); }
     void SetChannelMode(Steinberg::int32 mode) { mChannelMode.store(mode, std::memory_order_release); }
     Steinberg::int32 GetProcessMode() const { return mProcessMode.load(std::memory_order_acquire); }
@@ -185,6 +197,7 @@ private:
     // restartComponent's kParamValuesChanged and kParamTitlesChanged (never real-time).
     void ApplyParamValuesChange();
     void ApplyParamTitlesChange();
+    std::string AAXParameterIdOf(Steinberg::Vst::ParamID id) const;
     void ProcessPiece(Steinberg::int32 start, Steinberg::int32 length, Steinberg::int32 total, IVST3OutputEventSink* sink);
     void PointBusesAt(Steinberg::int32 start);
     bool IsProcessingThread() const;
@@ -247,8 +260,11 @@ private:
     std::array<std::unique_ptr<Steinberg::int32[]>, kMidiChannels> mMidiMap;
     std::array<Steinberg::int32, kMidiChannels> mProgramChangeParameter;
     std::array<Steinberg::int32, kMidiChannels> mProgramChangeSteps; // constant after construction
-    Steinberg::int32 mBypassParameterId = -1; // constant after construction
-    std::string mBypassParameterIdText;       // constant after construction
+    Steinberg::int32 mBypassParameterIndex = -1; // constant after construction
+    std::string mBypassParameterIndexText;       // constant after construction
+    // The parameter table (see GetParameterIdOfIndex); constant after construction.
+    std::vector<Steinberg::Vst::ParamID> mIdOfIndex; // kNoParamId where the scan got nothing
+    std::vector<std::pair<Steinberg::Vst::ParamID, Steinberg::int32>> mIndexOfId; // sorted by id
     Steinberg::int32 mParameterCount = 0;     // constant after construction
     std::atomic<Steinberg::int32> mChannelMode{1}; // data-model thread writes
 

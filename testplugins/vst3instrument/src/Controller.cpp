@@ -28,12 +28,7 @@ namespace Veltrix
 {
 namespace TestInstrument
 {
-namespace
-{
-bool validId(ParamID id) { return IsParameterId(id); }
-} // namespace
-
-Controller::Controller(std::int64_t instance) : mInstance(instance)
+Controller::Controller(std::int64_t instance) : mInstance(instance), mHashedIds(ModeSwitch(kModeHashedIds))
 {
     for (int i = 0; i < kNumParameters; ++i)
         mValues[i] = kParameters[i].defaultNormalized;
@@ -41,6 +36,8 @@ Controller::Controller(std::int64_t instance) : mInstance(instance)
 
 Controller::~Controller()
 {
+    if (mReportsDestroy)
+        ReportFile::write(ReportLine("destroy", mInstance).word("class", "controller"));
     if (mHandler != nullptr)
         mHandler->release();
     if (mPeer != nullptr)
@@ -205,7 +202,7 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
         return kInvalidArgument;
     const ParameterDescription& p = kParameters[paramIndex];
     info = ParameterInfo();
-    info.id = p.id;
+    info.id = exposedId(p.id);
     ToString128(info.title, mTitles[paramIndex].empty() ? p.name : mTitles[paramIndex]);
     ToString128(info.shortTitle, p.shortName);
     ToString128(info.units, "");
@@ -216,9 +213,10 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
     return kResultOk;
 }
 
-tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
+tresult PLUGIN_API Controller::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
 {
-    if (!validId(id) || string == nullptr)
+    const std::uint32_t id = indexOf(tag);
+    if (!IsParameterId(id) || string == nullptr)
         return kInvalidArgument;
     char text[64];
     if (id == kParamProgram)
@@ -231,9 +229,10 @@ tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue valu
     return kResultOk;
 }
 
-tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+tresult PLUGIN_API Controller::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
 {
-    if (!validId(id) || string == nullptr)
+    const std::uint32_t id = indexOf(tag);
+    if (!IsParameterId(id) || string == nullptr)
         return kInvalidArgument;
     const std::string text = FromString128(string);
     if (id == kParamProgram && text.compare(0, 8, "Program ") == 0)
@@ -254,25 +253,32 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, 
     return kResultOk;
 }
 
-ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized)
 {
-    if (validId(id) && kParameters[id].stepCount > 0)
+    const std::uint32_t id = indexOf(tag);
+    if (IsParameterId(id) && kParameters[id].stepCount > 0)
         return std::lround(valueNormalized * kParameters[id].stepCount);
     return valueNormalized;
 }
 
-ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue plainValue)
+ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID tag, ParamValue plainValue)
 {
-    if (validId(id) && kParameters[id].stepCount > 0)
+    const std::uint32_t id = indexOf(tag);
+    if (IsParameterId(id) && kParameters[id].stepCount > 0)
         return plainValue / kParameters[id].stepCount;
     return plainValue;
 }
 
-ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) { return validId(id) ? mValues[id] : 0.0; }
-
-tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value)
+ParamValue PLUGIN_API Controller::getParamNormalized(ParamID tag)
 {
-    if (!validId(id) || std::isnan(value))
+    const std::uint32_t id = indexOf(tag);
+    return IsParameterId(id) ? mValues[id] : 0.0;
+}
+
+tresult PLUGIN_API Controller::setParamNormalized(ParamID tag, ParamValue value)
+{
+    const std::uint32_t id = indexOf(tag);
+    if (!IsParameterId(id) || std::isnan(value))
         return kInvalidArgument;
     value = std::min(1.0, std::max(0.0, value));
     if (mValues[id] != value)
@@ -324,7 +330,7 @@ tresult PLUGIN_API Controller::getMidiControllerAssignment(int32 busIndex, int16
     for (const MidiAssignment& assignment : kMidiAssignments)
         if (assignment.controller == midiControllerNumber)
         {
-            id = assignment.parameter;
+            id = exposedId(assignment.parameter);
             return kResultTrue;
         }
     return kResultFalse;
@@ -518,16 +524,18 @@ void Controller::runAction(const TestScript::Entry& entry, JuceVeltrixLib::IStan
     {
         uint32 id = 0;
         double value = 0.0;
-        if (!(args >> id >> value) || !validId(id))
+        if (!(args >> id >> value) || !IsParameterId(id))
             error = "edit needs an id and a value";
         else if (mHandler == nullptr)
             error = "no component handler";
         else
         {
-            setParamNormalized(id, value);
-            mHandler->beginEdit(id);
-            mHandler->performEdit(id, mValues[id]);
-            mHandler->endEdit(id);
+            // The script names the parameter by index; the host knows it by its id.
+            const ParamID tag = exposedId(id);
+            setParamNormalized(tag, value);
+            mHandler->beginEdit(tag);
+            mHandler->performEdit(tag, mValues[id]);
+            mHandler->endEdit(tag);
         }
     }
     else if (verb == "resize")
@@ -552,7 +560,7 @@ void Controller::runAction(const TestScript::Entry& entry, JuceVeltrixLib::IStan
     {
         uint32 id = 0;
         std::string text;
-        if (!(args >> id >> text) || !validId(id))
+        if (!(args >> id >> text) || !IsParameterId(id))
             error = "title needs an id and a text";
         else
             mTitles[id] = DecodeReportText(text);

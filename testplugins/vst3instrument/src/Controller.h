@@ -114,6 +114,8 @@ public:
 
     // For the editor view (message thread).
     std::int64_t instanceNumber() const { return mInstance; }
+    // The id hosts know parameter `index` by (the test mode "hashed-ids" makes them differ).
+    Steinberg::Vst::ParamID exposedId(std::uint32_t index) const { return ExposedParameterId(index, mHashedIds); }
     void viewHostSet(EditorView& view, JuceVeltrixLib::IStandaloneHost* host);
     void viewAttached(EditorView& view);
     bool viewTick(EditorView& view, int tick);
@@ -128,6 +130,9 @@ protected:
     virtual void sendValuesToProcessor(const double (&values)[kNumParameters]);
 
     const std::int64_t mInstance;
+    // A "destroy" record for the test's count of live objects; the single-object variant writes
+    // its own (one object, one record).
+    bool mReportsDestroy = true;
 
 private:
     bool readState(Steinberg::IBStream* state, double (&values)[kNumParameters], Steinberg::int32& bytesRead);
@@ -135,7 +140,11 @@ private:
     bool runTrigger(const std::string& trigger, JuceVeltrixLib::IStandaloneHost* host);
     void runAction(const TestScript::Entry& entry, JuceVeltrixLib::IStandaloneHost* host);
 
+    // The index of the parameter hosts know as `id`, kNumParameters when none.
+    std::uint32_t indexOf(Steinberg::Vst::ParamID id) const { return ParameterIndexOf(id, mHashedIds); }
+
     std::atomic<Steinberg::uint32> mRefCount{1};
+    const bool mHashedIds; // the test mode "hashed-ids", read at creation
 
     // Message thread only (every controller call comes on it).
     double mValues[kNumParameters];

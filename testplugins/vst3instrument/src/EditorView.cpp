@@ -218,9 +218,9 @@ void PLUGIN_API EditorView::onFDIsSet(Linux::FileDescriptor)
             redraw = redraw || event.xexpose.count == 0;
         }
         else if (event.type == ButtonPress)
-            NotifyParameterMouseEvent(0, IAAXHost::kMouseDown);
+            NotifyParameterMouseEvent(mOwner.exposedId(0), IAAXHost::kMouseDown);
         else if (event.type == ButtonRelease)
-            NotifyParameterMouseEvent(0, IAAXHost::kMouseUp);
+            NotifyParameterMouseEvent(mOwner.exposedId(0), IAAXHost::kMouseUp);
     }
     if (redraw)
         draw();
@@ -267,9 +267,9 @@ void EditorView::draw()
     const int barWidth = (width - 20) / bars;
     for (int i = 0; i < bars; ++i)
     {
-        const double value = mOwner.getParamNormalized(static_cast<Vst::ParamID>(i));
+        const double value = mOwner.getParamNormalized(mOwner.exposedId(static_cast<std::uint32_t>(i)));
         const int barHeight = static_cast<int>(value * (height - 60));
-        XSetForeground(dpy, gc, 0x40A0E0);
+        XSetForeground(dpy, gc, kEditorBarRgb);
         XFillRectangle(dpy, mWindow, gc, 10 + i * barWidth + 2, height - 10 - barHeight,
                        static_cast<unsigned>(barWidth > 4 ? barWidth - 4 : 1), static_cast<unsigned>(barHeight > 0 ? barHeight : 1));
     }

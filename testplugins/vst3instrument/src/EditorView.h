@@ -11,6 +11,7 @@
 
 #include "aaxbridge/src/vst3/IAAXHost.h"
 #include "standalonevst3/src/IStandaloneHost.h"
+#include "testplugins/vst3instrument/InstrumentParameters.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -32,7 +33,7 @@ class EditorView : public Steinberg::IPlugView,
 public:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 300;
-    static constexpr unsigned long kBackground = 0x203040; // RGB of the window's background
+    static constexpr unsigned long kBackground = kEditorBackgroundRgb; // RGB of the window's background
     static constexpr Steinberg::Linux::TimerInterval kTimerMilliseconds = 50;
 
     explicit EditorView(Controller& owner);

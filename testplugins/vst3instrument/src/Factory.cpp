@@ -6,6 +6,8 @@
 #include "ReportFile.h"
 #include "SingleComponent.h"
 
+#include "testplugins/vst3instrument/TestReport.h"
+
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/vsttypes.h"
@@ -135,6 +137,11 @@ tresult PLUGIN_API Factory::createInstance(FIDString cid, FIDString iid, void** 
     {
         if (FailSwitch("create"))
             return kResultFalse;
+        if (ModeSwitch(kModeComponentOnly) && !FUnknownPrivate::iidEqual(iid, Vst::IComponent::iid))
+        {
+            ReportFile::write(ReportLine("create-refused", 0).word("class", id.single ? "single" : "processor"));
+            return kNoInterface;
+        }
         const std::int64_t instance = NextInstanceNumber();
         if (id.single)
             return answer(static_cast<Vst::IComponent*>(new SingleComponent(instance)), iid, obj, "single", instance);

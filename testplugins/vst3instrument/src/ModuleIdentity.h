@@ -24,6 +24,8 @@ const ModuleIdentity& GetModuleIdentity();
 
 // Whether the failure switch of this name is listed in VELTRIX_TEST_INSTRUMENT_FAIL.
 bool FailSwitch(const char* name);
+// Whether the test mode of this name is listed in VELTRIX_TEST_INSTRUMENT_MODE (TestReport.h).
+bool ModeSwitch(const char* name);
 
 } // namespace TestInstrument
 } // namespace Veltrix

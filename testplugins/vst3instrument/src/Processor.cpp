@@ -8,6 +8,8 @@
 #include "ValuesMessage.h"
 #include "VstText.h"
 
+#include "testplugins/vst3instrument/TestReport.h"
+
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -66,7 +69,7 @@ uint64_t hashSamples(uint64_t hash, const float* samples, int32 count)
 int8 midiValue(double normalized) { return static_cast<int8>(std::lround(std::min(1.0, std::max(0.0, normalized)) * 127.0)); }
 } // namespace
 
-Processor::Processor(std::int64_t instance) : mInstance(instance)
+Processor::Processor(std::int64_t instance) : mInstance(instance), mHashedIds(ModeSwitch(kModeHashedIds))
 {
     for (int i = 0; i < kNumParameters; ++i)
     {
@@ -78,6 +81,8 @@ Processor::Processor(std::int64_t instance) : mInstance(instance)
 Processor::~Processor()
 {
     mReport.reset();
+    if (mReportsDestroy)
+        ReportFile::write(ReportLine("destroy", mInstance).word("class", "processor"));
 }
 
 tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj)
@@ -202,6 +207,7 @@ tresult PLUGIN_API Processor::setActive(TBool state)
     {
         mEngine.reset(mSampleRate.load()); // a fresh activation plays from silence
         mLastPeakSent = -1.0;
+        mThrowInProcess.store(FailSwitch("process-throw"));
     }
     mActive.store(state != 0);
     ReportFile::write(ReportLine("active", mInstance).add("state", state ? 1 : 0));
@@ -380,7 +386,12 @@ void Processor::gatherInput(ProcessData& data)
             IParamValueQueue* queue = data.inputParameterChanges->getParameterData(q);
             if (queue == nullptr)
                 continue;
-            const ParamID id = queue->getParameterId();
+            // Named by index from here on; an id of no parameter is reported as it came and
+            // applied to nothing.
+            const ParamID tag = queue->getParameterId();
+            const std::uint32_t index = ParameterIndexOf(tag, mHashedIds);
+            const bool known = IsParameterId(index);
+            const ParamID id = known ? index : tag;
             const int32 points = queue->getPointCount();
             for (int32 p = 0; p < points && mPointCount < kMaxPoints; ++p)
             {
@@ -388,8 +399,8 @@ void Processor::gatherInput(ProcessData& data)
                 ParamValue value = 0.0;
                 if (queue->getPoint(p, offset, value) != kResultOk)
                     continue;
-                reportPoint(RealtimeRecord::kParam, id, offset, value);
-                if (!IsParameterId(id) || (kParameters[id].flags & kFlagIsReadOnly) != 0)
+                reportPoint(RealtimeRecord::kParam, id, tag, offset, value);
+                if (!known || (kParameters[id].flags & kFlagIsReadOnly) != 0)
                     continue;
                 mPoints[mPointCount] = QueuedPoint{id, clampOffset(offset, data.numSamples), value, mPointCount};
                 ++mPointCount;
@@ -516,7 +527,7 @@ void Processor::reportEvent(RealtimeRecord::Kind kind, const Event& event)
     mReport->push(record);
 }
 
-void Processor::reportPoint(RealtimeRecord::Kind kind, ParamID id, int32 offset, double value)
+void Processor::reportPoint(RealtimeRecord::Kind kind, ParamID id, ParamID tag, int32 offset, double value)
 {
     if (!mReport)
         return;
@@ -525,6 +536,7 @@ void Processor::reportPoint(RealtimeRecord::Kind kind, ParamID id, int32 offset,
     record.block = mBlockNumber;
     record.i[0] = id;
     record.i[1] = offset;
+    record.i[2] = tag;
     record.d[0] = value;
     mReport->push(record);
 }
@@ -557,6 +569,8 @@ void Processor::reportContext(const ProcessContext* context)
 
 tresult PLUGIN_API Processor::process(ProcessData& data)
 {
+    if (mThrowInProcess.load(std::memory_order_relaxed))
+        throw std::runtime_error("test instrument: process failed");
     applyPending();
     if (mReport)
     {
@@ -618,13 +632,14 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     if (data.outputParameterChanges != nullptr && samples > 0 && std::fabs(peakValue - mLastPeakSent) > 1e-9)
     {
         int32 index = 0;
-        IParamValueQueue* queue = data.outputParameterChanges->addParameterData(kParamPeak, index);
+        IParamValueQueue* queue =
+            data.outputParameterChanges->addParameterData(ExposedParameterId(kParamPeak, mHashedIds), index);
         int32 pointIndex = 0;
         if (queue != nullptr && queue->addPoint(samples - 1, peakValue, pointIndex) == kResultOk)
         {
             mLastPeakSent = peakValue;
             mEngine.setParameter(kParamPeak, peakValue);
-            reportPoint(RealtimeRecord::kOutParam, kParamPeak, samples - 1, peakValue);
+            reportPoint(RealtimeRecord::kOutParam, kParamPeak, ExposedParameterId(kParamPeak, mHashedIds), samples - 1, peakValue);
         }
     }
     storeMirror();

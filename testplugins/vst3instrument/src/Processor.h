@@ -97,6 +97,9 @@ protected:
     bool queryProcessorInterface(const Steinberg::TUID iid, void** obj);
 
     const std::int64_t mInstance;
+    // A "destroy" record for the test's count of live objects; the single-object variant writes
+    // its own (one object, one record).
+    bool mReportsDestroy = true;
 
 private:
     struct QueuedEvent
@@ -121,12 +124,15 @@ private:
     void applyEvent(const QueuedEvent& queued, Steinberg::Vst::ProcessData& data);
     void addOutputEvent(Steinberg::Vst::ProcessData& data, const Steinberg::Vst::Event& event);
     void reportEvent(RealtimeRecord::Kind kind, const Steinberg::Vst::Event& event);
-    void reportPoint(RealtimeRecord::Kind kind, Steinberg::Vst::ParamID id, Steinberg::int32 offset, double value);
+    // id: the parameter's index (or an unknown id as it came); tag: the id the host used.
+    void reportPoint(RealtimeRecord::Kind kind, Steinberg::Vst::ParamID id, Steinberg::Vst::ParamID tag,
+                     Steinberg::int32 offset, double value);
     void reportContext(const Steinberg::Vst::ProcessContext* context);
     void loadMirror(double (&values)[kNumParameters]) const;
     void storeMirror();
 
     std::atomic<Steinberg::uint32> mRefCount{1};
+    const bool mHashedIds; // the test mode "hashed-ids" (ids are not indexes), read at creation
 
     // Audio thread (and the control thread while not processing, for setActive's reset).
     SynthEngine mEngine;
@@ -148,6 +154,7 @@ private:
     std::atomic<double> mSampleRate{44100.0};
     std::atomic<int> mOutputChannels{2};
     std::atomic<bool> mActive{false};
+    std::atomic<bool> mThrowInProcess{false}; // setActive writes (the "process-throw" switch)
     std::atomic<bool> mProcessing{false};
 
     // Control thread only.

@@ -186,7 +186,7 @@ void RealtimeReport::writeRecord(const RealtimeRecord& r)
     case RealtimeRecord::kOutParam:
     {
         ReportLine line(r.kind == RealtimeRecord::kParam ? "param" : "out-param", mInstance);
-        line.add("n", r.block).add("id", r.i[0]).add("offset", r.i[1]).real("value", r.d[0]);
+        line.add("n", r.block).add("id", r.i[0]).add("offset", r.i[1]).real("value", r.d[0]).add("tag", r.i[2]);
         ReportFile::write(line);
         break;
     }

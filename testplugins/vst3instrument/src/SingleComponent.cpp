@@ -11,7 +11,17 @@ namespace Veltrix
 namespace TestInstrument
 {
 
-SingleComponent::SingleComponent(std::int64_t instance) : Processor(instance), Controller(instance) {}
+SingleComponent::SingleComponent(std::int64_t instance) : Processor(instance), Controller(instance)
+{
+    // One object, one "create" record: one "destroy" record too, not one per face.
+    Processor::mReportsDestroy = false;
+    Controller::mReportsDestroy = false;
+}
+
+SingleComponent::~SingleComponent()
+{
+    ReportFile::write(ReportLine("destroy", Processor::mInstance).word("class", "single"));
+}
 
 tresult PLUGIN_API SingleComponent::queryInterface(const TUID iid, void** obj)
 {

@@ -17,7 +17,7 @@ class SingleComponent : public Processor, public Controller
 {
 public:
     explicit SingleComponent(std::int64_t instance);
-    ~SingleComponent() override = default;
+    ~SingleComponent() override;
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override;

@@ -4,7 +4,9 @@
 #include "MiniHost.h"
 #include "TestEnvironment.h"
 
+#include "testplugins/vst3instrument/InstrumentParameters.h"
 #include "testplugins/vst3instrument/TestReport.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -140,30 +143,67 @@ unsigned long pixelAt(Display* display, Window window, int x, int y)
     return pixel;
 }
 
-TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
+// The server, the instrument, its view and the host window, undone in TearDown in the reverse
+// order however the test ended: the view goes before its instance, the window before the display.
+class InstrumentEditor : public testing::Test
 {
-    if (access("/usr/bin/Xvfb", X_OK) != 0)
-        GTEST_SKIP() << "no Xvfb";
-    Veltrix::TestSupport::PrivateXServer::Options xOptions;
-    xOptions.exportDisplay = true;
-    Veltrix::TestSupport::PrivateXServer server(xOptions);
-    std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
-    Display* const dpy = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(dpy, nullptr);
+protected:
+    void SetUp() override
+    {
+        Veltrix::TestSupport::PrivateXServer::Options options;
+        options.exportDisplay = true;
+        server = std::make_unique<Veltrix::TestSupport::PrivateXServer>(options);
+        std::string error;
+        if (!server->Start(&error))
+            VELTRIX_SKIP_MISSING() << "Xvfb did not start: " << error;
+        dpy = XOpenDisplay(server->Display().c_str());
+        ASSERT_NE(dpy, nullptr);
+    }
+    void TearDown() override
+    {
+        if (view != nullptr)
+        {
+            if (attached)
+                view->removed();
+            view->setFrame(nullptr);
+            view->release();
+        }
+        NoScript();
+        instance.reset();
+        bundle.reset();
+        if (dpy != nullptr)
+        {
+            if (parent != 0)
+                XDestroyWindow(dpy, parent);
+            XCloseDisplay(dpy);
+        }
+        server.reset();
+    }
+
+    std::unique_ptr<Veltrix::TestSupport::PrivateXServer> server;
+    Display* dpy = nullptr;
+    Window parent = 0;
+    std::unique_ptr<Bundle> bundle;
+    std::unique_ptr<Instance> instance;
+    RunLoopFrame frame;          // declared before the view's pointer: outlives the view's use
+    IPlugView* view = nullptr;
+    bool attached = false;
+};
+
+TEST_F(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
+{
     UseScript("timer:4: resize 500 350\n");
     ClearReport();
 
-    Bundle bundle(BundlePath(false));
-    Instance instance(bundle);
-    ASSERT_TRUE(instance.ok());
-    const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 800, 600, 0, 0, 0xFFFFFF);
+    bundle = std::make_unique<Bundle>(BundlePath(false));
+    instance = std::make_unique<Instance>(*bundle);
+    ASSERT_TRUE(instance->ok());
+    parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 800, 600, 0, 0, 0xFFFFFF);
     XMapWindow(dpy, parent);
     XSync(dpy, False);
 
-    IPlugView* view = instance.controller()->createView("editor");
+    view = instance->controller()->createView("editor");
     ASSERT_NE(view, nullptr);
-    RunLoopFrame frame;
     EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
     EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
     ViewRect size;
@@ -172,6 +212,7 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     EXPECT_EQ(size.getHeight(), 300);
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultOk);
+    attached = true;
     EXPECT_EQ(frame.handlers.size(), 1u);
     EXPECT_EQ(frame.timers.size(), 1u);
 
@@ -195,7 +236,7 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     // The "Gain" bar (0.8 of the height) is drawn in the first column: proof that the X events
     // came through the registered handler and the view painted.
     const auto drawn = [&] {
-        return pixelAt(dpy, child, 13, 300 - 12) == 0x40A0E0u && pixelAt(dpy, child, 395, 295) == 0x203040u;
+        return pixelAt(dpy, child, 13, 300 - 12) == kEditorBarRgb && pixelAt(dpy, child, 395, 295) == kEditorBackgroundRgb;
     };
     // On a loaded machine Xvfb now and then shows nothing of the drawing that answered the
     // window's first Expose (seen with a dozen of these tests at once; a second Expose is drawn
@@ -206,8 +247,8 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
         XFlush(dpy);
         frame.pumpUntil(drawn, kDrawBound);
     }
-    EXPECT_EQ(pixelAt(dpy, child, 13, 300 - 12), 0x40A0E0u);
-    EXPECT_EQ(pixelAt(dpy, child, 395, 295), 0x203040u);
+    EXPECT_EQ(pixelAt(dpy, child, 13, 300 - 12), kEditorBarRgb);
+    EXPECT_EQ(pixelAt(dpy, child, 395, 295), kEditorBackgroundRgb);
     EXPECT_LE(frame.ticks, 3);
     EXPECT_EQ(frame.requests.size(), 0u);
 
@@ -229,11 +270,13 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     EXPECT_EQ(attributes.width, 500);
     EXPECT_EQ(attributes.height, 350);
 
+    attached = false;
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(frame.handlers.empty());
     EXPECT_TRUE(frame.timers.empty());
     view->setFrame(nullptr);
     view->release();
+    view = nullptr;
     NoScript();
 
     const auto records = ReadReportFile(ReportPath());
@@ -249,9 +292,6 @@ TEST(InstrumentEditor, DrawsFromTheRunLoopAndAsksTheFrameToResize)
     ASSERT_EQ(resize.size(), 1u);
     EXPECT_EQ(resize[0].raw("result"), "ok");
     EXPECT_EQ(FilterReport(records, "view-removed").size(), 1u);
-    XDestroyWindow(dpy, parent);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
 }
 
 } // namespace

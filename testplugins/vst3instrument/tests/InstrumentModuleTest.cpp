@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <iterator>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,31 +130,46 @@ TEST_P(ModuleTest, ParametersHaveTheirIndexAsIdAndTheTableFlags)
     ASSERT_TRUE(instance.ok());
     EXPECT_EQ(instance.single(), GetParam());
     IEditController* controller = instance.controller();
-    ASSERT_EQ(controller->getParameterCount(), kNumParameters);
-    for (int32 i = 0; i < kNumParameters; ++i)
+    // What the hosts' tests rely on, written out here rather than read from the instrument's own
+    // table: id = index, title, the VST3 flags (0x400 and 0x800 are the two private bits the hosts
+    // look for: not exposed, not scanned), steps, unit and default.
+    constexpr int32 kAuto = ParameterInfo::kCanAutomate;
+    struct Expected
     {
-        SCOPED_TRACE(kParameters[i].name);
+        const char* title;
+        int32 flags;
+        int32 stepCount;
+        int32 unitId;
+        double defaultValue;
+    };
+    const Expected expected[] = {
+        {"Gain", kAuto, 0, 0, 0.8},
+        {"Bypass", kAuto | ParameterInfo::kIsBypass, 1, 0, 0.0},
+        {"Program", kAuto | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange, 7, 1, 0.0},
+        {"Peak", ParameterInfo::kIsReadOnly, 0, 0, 0.0},
+        {"Attack", kAuto | 0x400, 0, 0, 0.05},
+        {"Release", kAuto | 0x800, 0, 0, 0.1},
+        {"Pitch Bend", kAuto, 0, 0, 0.5},
+        {"Brightness", kAuto, 0, 0, 0.0},
+        {"Pressure", kAuto, 0, 0, 0.0},
+    };
+    ASSERT_EQ(controller->getParameterCount(), static_cast<int32>(std::size(expected)));
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.title);
         ParameterInfo info = {};
         ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
         EXPECT_EQ(info.id, static_cast<ParamID>(i));
-        EXPECT_EQ(ascii(info.title), kParameters[i].name);
-        EXPECT_EQ(info.flags, kParameters[i].flags);
-        EXPECT_EQ(info.stepCount, kParameters[i].stepCount);
-        EXPECT_EQ(info.unitId, kParameters[i].unitId);
-        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, kParameters[i].defaultNormalized);
-        EXPECT_DOUBLE_EQ(controller->getParamNormalized(info.id), kParameters[i].defaultNormalized);
+        EXPECT_EQ(ascii(info.title), e.title);
+        EXPECT_EQ(info.flags, e.flags);
+        EXPECT_EQ(info.stepCount, e.stepCount);
+        EXPECT_EQ(info.unitId, e.unitId);
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, e.defaultValue);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(info.id), e.defaultValue);
     }
-    // One of each kind the hosts look for.
-    const std::pair<int32, int32> kinds[] = {{ParameterInfo::kIsReadOnly, kParamPeak},
-                                             {0x400, kParamAttack},
-                                             {0x800, kParamRelease},
-                                             {ParameterInfo::kIsBypass, kParamBypass},
-                                             {ParameterInfo::kIsProgramChange, kParamProgram}};
-    for (const auto& kind : kinds)
-        for (int32 i = 0; i < kNumParameters; ++i)
-            EXPECT_EQ((kParameters[i].flags & kind.first) != 0, i == kind.second) << "flag " << kind.first << " id " << i;
     ParameterInfo outOfRange = {};
-    EXPECT_NE(controller->getParameterInfo(kNumParameters, outOfRange), kResultOk);
+    EXPECT_NE(controller->getParameterInfo(static_cast<int32>(std::size(expected)), outOfRange), kResultOk);
 }
 
 TEST_P(ModuleTest, MapsControllersAndPutsTheProgramParameterInAUnitWithAProgramList)
@@ -228,25 +246,33 @@ TEST_P(ModuleTest, FailureSwitchesBreakWhatTheyName)
 }
 
 // A host that unloads the module while a processor is still initialised (never terminated,
-// never released) must not leave a thread of the module running on unmapped code.
+// never released) must not leave a thread of the module running.
 TEST_P(ModuleTest, ModuleExitStopsTheThreadsOfProcessorsStillAlive)
 {
     const int before = threadCount();
+    IComponent* component = nullptr;
+    // A handle of the test's own keeps the code mapped past the host's unload, so that the
+    // component can be terminated and released once the threads are counted.
+    void* keeper = nullptr;
+    HostApplication host;
     {
         Bundle own(BundlePath(GetParam()));
         ASSERT_TRUE(own.loaded()) << own.error();
+        keeper = dlopen(own.modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(keeper, nullptr) << dlerror();
         TUID cid;
         ASSERT_TRUE(own.audioClass(cid));
         void* object = nullptr;
         ASSERT_EQ(own.factory()->createInstance(cid, IComponent::iid, &object), kResultOk);
-        auto* component = static_cast<IComponent*>(object);
-        HostApplication host;
+        component = static_cast<IComponent*>(object);
         ASSERT_EQ(component->initialize(&host), kResultOk);
         EXPECT_GT(threadCount(), before) << "the report file is on: the processor runs a writer thread";
-        // `own` goes out of scope: ModuleExit, then dlclose, with the component leaked.
+        // `own` goes out of scope: ModuleExit, then dlclose, with the component still alive.
     }
     EXPECT_EQ(threadCount(), before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a stray writer would fault here
+    component->terminate();
+    component->release();
+    dlclose(keeper);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ModuleTest, ::testing::Values(false, true),

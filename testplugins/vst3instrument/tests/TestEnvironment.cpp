@@ -3,6 +3,7 @@
 #include "testplugins/vst3instrument/TestReport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -10,17 +11,37 @@ namespace InstrumentTest
 {
 namespace
 {
-std::string makeFolder()
+// The test program's own folder for the report and the scripts, removed at exit (a module still
+// loaded then keeps writing into its open file, which is harmless once the name is gone).
+class TemporaryFolder
 {
-    char pattern[] = "/tmp/veltrix-instrument-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    return folder != nullptr ? folder : "/tmp";
-}
+public:
+    TemporaryFolder()
+    {
+        char pattern[] = "/tmp/veltrix-instrument-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        mOwned = made != nullptr;
+        mPath = mOwned ? made : "/tmp";
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        if (mOwned)
+            std::filesystem::remove_all(mPath, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return mPath; }
+
+private:
+    std::string mPath;
+    bool mOwned = false;
+};
 
 const std::string& folder()
 {
-    static const std::string path = makeFolder();
-    return path;
+    static const TemporaryFolder folder;
+    return folder.path();
 }
 
 // Before main: the module reads the report switch once, at its first line.

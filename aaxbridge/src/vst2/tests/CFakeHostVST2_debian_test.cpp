@@ -5,6 +5,7 @@
 #include "vst2/CFakeHostVST2.h"
 #include "vst2/tests/Vst2TestSupport.h"
 #include "aaxbridge/tests/TemporaryHome.h"
+#include "testsupport/MissingPrerequisite.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ protected:
     {
         struct stat st{};
         if (stat(GetParam().path, &st) != 0)
-            GTEST_SKIP() << GetParam().path << " is not installed (see the README's test set-up)";
+            VELTRIX_SKIP_MISSING() << GetParam().path << " is not installed (see the README's test set-up)";
         m_host = std::make_unique<CFakeHostVST2>(nullptr, GetParam().path);
     }
 

@@ -3,6 +3,7 @@
 
 #include "vst2/CFakeHostVST2.h"
 #include "vst2/tests/Vst2TestSupport.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (!s_server->Running())
-            GTEST_SKIP() << "Xvfb did not start";
+            VELTRIX_SKIP_MISSING() << "Xvfb did not start";
         m_display = XOpenDisplay(s_server->Display().c_str());
         ASSERT_NE(m_display, nullptr);
         m_parent = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);

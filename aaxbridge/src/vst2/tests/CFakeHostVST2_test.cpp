@@ -233,6 +233,28 @@ TEST(CFakeHostVST2State, ChunkSizeCountsTheHeaderAndRoundTrips)
     host->Quit();
 }
 
+TEST(CFakeHostVST2State, ChunkGoesToThePluginWithZeroBytesAfterItsData)
+{
+    // Plug-ins that keep their state as texts read it with strlen: whatever follows the data in
+    // the caller's buffer, the plug-in meets zeros right after it, and the size stays the data's.
+    auto host = StartedHost();
+    const std::vector<unsigned char> saved = SaveState(*host);
+    ASSERT_EQ(saved.size(), 1000u);
+    for (unsigned char after : {0x58, 0xFF, 0x00})
+    {
+        std::vector<unsigned char> room(saved);
+        room.resize(saved.size() + 16, after);
+        const std::int32_t restored = Report().chunksRestored;
+        host->SetState(static_cast<std::uint32_t>(saved.size() + 60), room.data());
+        EXPECT_EQ(Report().lastSetChunkSize, 1000) << int(after);
+        EXPECT_EQ(Report().lastSetChunkBytesAfter[0], 0) << int(after);
+        EXPECT_EQ(Report().lastSetChunkBytesAfter[1], 0) << int(after);
+        EXPECT_EQ(Report().chunksRestored, restored + 1) << int(after);
+    }
+    EXPECT_EQ(SaveState(*host), saved);  // nothing saved changes
+    host->Quit();
+}
+
 TEST(CFakeHostVST2State, WritesNothingWhenTheCallersRoomIsTooSmall)
 {
     auto host = StartedHost();
@@ -377,6 +399,23 @@ TEST(CFakeHostVST2Midi, NotesPlayAndComeBackAsMidiOutWithoutSysex)
     EXPECT_EQ(block.midiOut.posted[0].mData[1], 81);
     EXPECT_EQ(block.midiOut.posted[1].mData[1], 84);
     EXPECT_EQ(block.midiOut.posted[1].mTimestamp, 7u);
+    host->Quit();
+}
+
+// A block longer than the plug-in's block size runs in pieces: the plug-in's output events count
+// from their piece, the packets from the block.
+TEST(CFakeHostVST2Midi, MidiOutOfLongBlocksKeepsItsPlaceInTheBlock)
+{
+    auto host = StartedHost();
+    TestBlock block(2 * CFakeHostVST2::kMaxBlockSize + 500);
+    const std::uint32_t at[] = {100, 1500, 2 * CFakeHostVST2::kMaxBlockSize + 7};
+    block.midiIn.Add(at[0], {0x90, 60, 100});
+    block.midiIn.Add(at[1], {0x90, 62, 100});
+    block.midiIn.Add(at[2], {0x90, 64, 100});
+    host->Process(block.Context());
+    ASSERT_EQ(block.midiOut.posted.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(block.midiOut.posted[i].mTimestamp, at[i]) << "echo " << i;
     host->Quit();
 }
 

@@ -6,6 +6,7 @@
 
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
 #include "aaxbridge/tests/RunProgram.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include "AAXTestInstance.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         if (!AAXBRIDGE_VENDOR_MATCHES)
-            GTEST_SKIP() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
+            VELTRIX_SKIP_MISSING() << "the bridge's expected vendor differs from the test instrument's vendor in this build";
         Report::Clear();
         mTree = std::make_unique<InstallTree>();
         ASSERT_TRUE(mLibrary.Load(mTree->Library())) << mLibrary.Error();
@@ -132,6 +133,75 @@ TEST_F(BridgeVST3EndToEnd, MasterBypassIsMirroredToTheInstrumentsBypass)
     EXPECT_TRUE(bypass) << "the master bypass reaches the instrument's bypass parameter";
 }
 
+// A plug-in whose factory creates it only for IComponent (as plug-ins made with DPF do).
+TEST_F(BridgeVST3EndToEnd, PlaysAPluginWhoseFactoryCreatesItOnlyForIComponent)
+{
+    setenv(TI::kModeEnvironmentVariable, TI::kModeComponentOnly, 1);
+    {
+        AAXTestInstanceOptions options;
+        options.createGUI = false;
+        AAXTestInstance instance(mLibrary, options);
+        EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
+        const std::vector<float> silence(64 * 2, 0.0f);
+        const auto outputs = instance.Process({silence, silence}, 2, {Packet(3, 0x90, 69, 127)});
+        const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(2);
+        ASSERT_EQ(blocks.size(), 2u);
+        ASSERT_EQ(blocks[0].events.size(), 1u);
+        ASSERT_EQ(outputs.size(), 2u);
+        float peak = 0.0f;
+        for (float sample : outputs[0])
+            peak = std::max(peak, std::abs(sample));
+        EXPECT_GT(peak, 0.0f) << "the note sounds";
+        EXPECT_FALSE(TI::FilterReport(Report::Records(), "create-refused").empty());
+    }
+    unsetenv(TI::kModeEnvironmentVariable);
+}
+
+// Parameter ids that are not indexes: the AAX parameters keep their index names, and host
+// automation, the master bypass, the plug-in's own edits and a restored state each reach the
+// parameter of that index.
+TEST_F(BridgeVST3EndToEnd, ParameterIdsThatAreNotIndexesReachTheRightParameter)
+{
+    setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
+    {
+        AAXTestInstanceOptions options;
+        options.createGUI = false;
+        AAXTestInstance instance(mLibrary, options);
+        EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
+        EXPECT_NEAR(instance.ParameterValue("0"), TI::kParameters[TI::kParamGain].defaultNormalized, 1e-6);
+        EXPECT_NEAR(instance.ParameterValue("6"), TI::kParameters[TI::kParamPitchBend].defaultNormalized, 1e-6);
+
+        ASSERT_EQ(instance.HostSetParameter("7", 0.625), AAX_SUCCESS);
+        ASSERT_EQ(instance.HostSetParameter("MasterBypassID", 1.0), AAX_SUCCESS);
+        instance.DrainDataModel();
+        const std::vector<float> silence(64, 0.0f);
+        instance.Process({silence, silence}, 1);
+        std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
+        ASSERT_EQ(blocks.size(), 1u);
+        auto pointOf = [](const TI::ReportBlock& block, std::uint32_t index) -> const TI::ReportRecord* {
+            for (const auto& param : block.params)
+                if (param.integer("id", -1) == index && param.integer("tag", -1) == TI::kHashedParameterIds[index])
+                    return &param;
+            return nullptr;
+        };
+        ASSERT_NE(pointOf(blocks[0], TI::kParamBrightness), nullptr) << "automation of \"7\" reaches Brightness";
+        EXPECT_DOUBLE_EQ(pointOf(blocks[0], TI::kParamBrightness)->real("value"), 0.625);
+        ASSERT_NE(pointOf(blocks[0], TI::kParamBypass), nullptr) << "the master bypass reaches the instrument's bypass";
+        EXPECT_EQ(blocks[0].params.size(), 2u) << "nothing reaches another parameter";
+
+        // The state: saved, changed, restored; the AAX parameters follow the restored values.
+        const std::vector<unsigned char> chunk = instance.GetChunk(AAX_FourCC("SZph"));
+        ASSERT_GT(chunk.size(), 60u);
+        ASSERT_EQ(instance.HostSetParameter("7", 0.125), AAX_SUCCESS);
+        instance.DrainDataModel();
+        ASSERT_EQ(instance.SetChunk(AAX_FourCC("SZph"), chunk), AAX_SUCCESS);
+        instance.DrainDataModel();
+        EXPECT_NEAR(instance.ParameterValue("7"), 0.625, 1e-6);
+        EXPECT_NEAR(instance.ParameterValue("0"), TI::kParameters[TI::kParamGain].defaultNormalized, 1e-6);
+    }
+    unsetenv(TI::kModeEnvironmentVariable);
+}
+
 std::vector<unsigned char> ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -167,21 +237,54 @@ TEST_F(BridgeVST3EndToEnd, StateChunkSurvivesTwoProcessesByteForByte)
     EXPECT_EQ(ReadAll(first / "elck.chunk").size(), ReadAll(second / "elck.chunk").size());
 }
 
+// A test's private display: the server (DISPLAY points at it until it stops, then has its old
+// value back), the test's connection and window on it, and the instrument script, all undone in
+// the destructor however the test ends.
+struct PrivateDisplay
+{
+    PrivateDisplay() : server(ExportingOptions()) {}
+    ~PrivateDisplay()
+    {
+        if (display != nullptr)
+        {
+            if (window != 0)
+                XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        }
+        unsetenv(TI::kScriptEnvironmentVariable);
+        if (!script.empty())
+            std::remove(script.c_str());
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    static Veltrix::TestSupport::PrivateXServer::Options ExportingOptions()
+    {
+        Veltrix::TestSupport::PrivateXServer::Options options;
+        options.exportDisplay = true;
+        return options;
+    }
+
+    Veltrix::TestSupport::PrivateXServer server;
+    Display* display = nullptr;
+    Window window = 0;
+    std::string script;
+};
+
 // The editor in the test host's X11 window, through the bridge's GUI object.
 TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
 {
-    Veltrix::TestSupport::PrivateXServer xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    const std::string script = Report::Path() + ".e2e-script";
+    PrivateDisplay x;
+    if (!x.server.Start())
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
+    x.script = Report::Path() + ".e2e-script";
+    const std::string& script = x.script;
     std::ofstream(script, std::ios::trunc) << "attached: resize 420 310\n"
                                               "timer:3: edit 7 0.25\n";
     setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* const display = x.display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    const Window window = x.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
     {
@@ -241,9 +344,60 @@ TEST_F(BridgeVST3EndToEnd, EditorOpensInTheHostWindowAndResizes)
             return !TI::FilterReport(all, "view-removed").empty();
         }));
     }
+}
+
+// The editor of a plug-in whose ids are not indexes: its edit touches, sets and releases the AAX
+// parameter of the edited parameter's index, and reaches the processor once under its id.
+TEST_F(BridgeVST3EndToEnd, EditorEditsOfAPluginWithIdsThatAreNotIndexes)
+{
+    Veltrix::TestSupport::PrivateXServer xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
+    const std::string script = Report::Path() + ".e2e-ids-script";
+    std::ofstream(script, std::ios::trunc) << "timer:3: edit 6 0.25\n"; // by index: Pitch Bend
+    setenv(TI::kScriptEnvironmentVariable, script.c_str(), 1);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    {
+        AAXTestInstance instance(mLibrary);
+        ASSERT_NE(instance.GUI(), nullptr);
+        instance.OpenView(AAX_eViewContainer_Type_X11, reinterpret_cast<void*>(window));
+        ASSERT_TRUE(Report::WaitFor([&](const std::vector<TI::ReportRecord>& all) {
+            return !TI::FilterReport(all, "action").empty();
+        })) << "the editor's timer ran its edit";
+        instance.DrainDataModel();
+        const std::vector<std::string> automation = instance.AutomationCalls();
+        auto count = [&](const std::string& prefix) {
+            return std::count_if(automation.begin(), automation.end(),
+                                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_EQ(count("touch 6"), 1);
+        EXPECT_EQ(count("release 6"), 1);
+        EXPECT_NEAR(instance.ParameterValue("6"), 0.25, 1e-6);
+        Report::Clear();
+        const std::vector<float> silence(64 * 2, 0.0f);
+        instance.Process({silence, silence}, 2);
+        const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(2);
+        int points = 0;
+        for (const auto& block : blocks)
+            for (const auto& param : block.params)
+                points += param.integer("id", -1) == TI::kParamPitchBend &&
+                                  param.integer("tag", -1) == TI::kHashedParameterIds[TI::kParamPitchBend]
+                              ? 1
+                              : 0;
+        EXPECT_EQ(points, 1);
+        instance.CloseView();
+    }
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     unsetenv(TI::kScriptEnvironmentVariable);
+    unsetenv(TI::kModeEnvironmentVariable);
     std::remove(script.c_str());
 }
 
@@ -266,15 +420,14 @@ std::string Tags(const std::vector<TI::ReportRecord>& records)
 // in that handler), and closing the view takes the handler away.
 TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
 {
-    Veltrix::TestSupport::PrivateXServer xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    PrivateDisplay x;
+    if (!x.server.Start())
+        VELTRIX_SKIP_MISSING() << "Xvfb did not start";
     unsetenv(TI::kScriptEnvironmentVariable);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* const display = x.display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    const Window window = x.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
     auto exposedAndDrawn = [](const std::vector<TI::ReportRecord>& all) {
@@ -333,8 +486,6 @@ TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
         instance.RunOnGUI([&answered] { answered = true; });
         EXPECT_TRUE(answered) << "the GUI thread still answers";
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
 }
 
 // Ten minutes of 48 kHz audio in 64-sample blocks, with random host automation and state saves
@@ -427,6 +578,50 @@ TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
         EXPECT_EQ(block.block.integer("active", -1), 1);
         EXPECT_EQ(block.block.integer("processing", -1), 1);
     }
+}
+
+// The bridge reports the instrument's latency with every block's buffers, on the real-time
+// thread, while the host reads it from its own threads.
+TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
+{
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    AAXTestInstance instance(mLibrary, options);
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        const std::vector<float> input(64 * 10, 0.0f);
+        while (!stop.load())
+            instance.Process({input, input}, 10);
+    });
+    std::int32_t latency = -1;
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_EQ(instance.GetSignalLatency(&latency), AAX_SUCCESS);
+        EXPECT_EQ(latency, 0) << "the instrument reports no latency";
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    player.join();
+}
+
+// A plug-in that throws in process(): its blocks are silence, not the host's old buffers, and the
+// next reconfiguration (entering offline mode) returns at once.
+TEST_F(BridgeVST3EndToEnd, APluginThatThrowsInProcessGivesSilenceAndLeavesTheHostFree)
+{
+    setenv(TI::kFailEnvironmentVariable, "process-throw", 1);
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    AAXTestInstance instance(mLibrary, options);
+    const std::vector<float> input(64 * 4, 0.5f);
+    const std::vector<std::vector<float>> outputs = instance.Process({input, input}, 4);
+    for (std::size_t c = 0; c < outputs.size(); ++c)
+        for (float v : outputs[c])
+            ASSERT_EQ(v, 0.0f) << "output " << c;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(instance.Notify(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the offline notification waited for a block that had ended";
+    unsetenv(TI::kFailEnvironmentVariable);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // editor, mouse gestures to the container, close and re-open.
 
 #include "aaxbridge/src/vst3/tests/Vst3TestSupport.h"
+#include "testsupport/MissingPrerequisite.h"
 #include "testsupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,33 @@ using namespace vst3test;
 namespace
 {
 
-class FakeHostVST3Editor : public ::testing::Test
+// The instrument's report and script, for the tests with and without a display.
+class EditorHostFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Report::Clear();
+        OwnerRecorder::Get().Clear();
+        mScript = Report::Path() + ".script";
+    }
+    void TearDown() override
+    {
+        std::remove(mScript.c_str());
+        unsetenv(TI::kScriptEnvironmentVariable);
+    }
+
+    void WriteScript(const std::string& text)
+    {
+        std::ofstream(mScript, std::ios::trunc) << text;
+        setenv(TI::kScriptEnvironmentVariable, mScript.c_str(), 1);
+    }
+
+    std::string mScript;
+};
+
+// Editors in windows of a private Xvfb.
+class FakeHostVST3Editor : public EditorHostFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -37,28 +64,20 @@ protected:
     {
         delete sXvfb;
         sXvfb = nullptr;
-        unsetenv(TI::kScriptEnvironmentVariable);
     }
 
     void SetUp() override
     {
         if (!sXvfb->Running())
-            GTEST_SKIP() << "Xvfb did not start";
-        Report::Clear();
-        OwnerRecorder::Get().Clear();
-        mScript = Report::Path() + ".script";
-    }
-    void TearDown() override { std::remove(mScript.c_str()); }
-
-    void WriteScript(const std::string& text)
-    {
-        std::ofstream(mScript, std::ios::trunc) << text;
-        setenv(TI::kScriptEnvironmentVariable, mScript.c_str(), 1);
+            VELTRIX_SKIP_MISSING() << "Xvfb did not start";
+        EditorHostFixture::SetUp();
     }
 
     static Veltrix::TestSupport::PrivateXServer* sXvfb;
-    std::string mScript;
 };
+
+// What the host does for the editor without any window: no display needed.
+using FakeHostVST3EditorSide = EditorHostFixture;
 
 Veltrix::TestSupport::PrivateXServer* FakeHostVST3Editor::sXvfb = nullptr;
 
@@ -242,7 +261,7 @@ TEST_F(FakeHostVST3Editor, EmbedsResizesEditsAndCloses)
     });
 }
 
-TEST_F(FakeHostVST3Editor, MouseGesturesGoToTheContainer)
+TEST_F(FakeHostVST3EditorSide, MouseGesturesGoToTheContainer)
 {
     Instance instance(false);
     TestViewContainer container;
@@ -269,7 +288,7 @@ TEST_F(FakeHostVST3Editor, MouseGesturesGoToTheContainer)
     EXPECT_EQ(container.mouseCalls.size(), 3u);
 }
 
-TEST_F(FakeHostVST3Editor, RestartRequestsOfTheInstrument)
+TEST_F(FakeHostVST3EditorSide, RestartRequestsOfTheInstrument)
 {
     WriteScript("handler: restart 48\n");
     Instance instance(true);

@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <thread>
+#include <chrono>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 using namespace vst3test;
 using Steinberg::Vst::IEditController;
@@ -63,23 +69,38 @@ TEST_F(FakeHostVST3, ExposureFollowsReadOnlyAndTheNotExposedBit)
 {
     Instance instance;
     CFakeHostVST3& host = instance.Host();
-    for (const TI::ParameterDescription& description : TI::kParameters)
+    // The test instrument's parameters as the AAX side must see them, written out here: the
+    // read-only Peak and Attack (which carries the not-exposed bit) are hidden; Release carries
+    // only the not-scanned bit and stays exposed; every parameter but Peak can be automated.
+    struct Expected
     {
-        SCOPED_TRACE(description.name);
+        const char* name;
+        bool exposed;
+        bool automatable;
+        float defaultValue;
+    };
+    const Expected expected[] = {
+        {"Gain", true, true, 0.8f},        {"Bypass", true, true, 0.0f},      {"Program", true, true, 0.0f},
+        {"Peak", false, false, 0.0f},      {"Attack", false, true, 0.05f},    {"Release", true, true, 0.1f},
+        {"Pitch Bend", true, true, 0.5f},  {"Brightness", true, true, 0.0f},  {"Pressure", true, true, 0.0f},
+    };
+    ASSERT_EQ(host.GetParameterCount(), static_cast<int>(std::size(expected)));
+    for (int index = 0; index < static_cast<int>(std::size(expected)); ++index)
+    {
+        const Expected& e = expected[index];
+        SCOPED_TRACE(e.name);
         std::string name;
         float value = -1.0f;
         bool automatable = false;
-        const bool exposed = host.GetParameterInfo(static_cast<int>(description.id), name, value, automatable);
-        const bool expected = (description.flags & (TI::kFlagIsReadOnly | TI::kFlagNotExposed)) == 0;
-        EXPECT_EQ(exposed, expected);
-        EXPECT_EQ(name, description.name);
-        EXPECT_FLOAT_EQ(value, static_cast<float>(description.defaultNormalized));
-        EXPECT_EQ(automatable, (description.flags & TI::kFlagCanAutomate) != 0);
+        EXPECT_EQ(host.GetParameterInfo(index, name, value, automatable), e.exposed);
+        EXPECT_EQ(name, e.name);
+        EXPECT_FLOAT_EQ(value, e.defaultValue);
+        EXPECT_EQ(automatable, e.automatable);
     }
     std::string name;
     float value = 0.0f;
     bool automatable = false;
-    EXPECT_FALSE(host.GetParameterInfo(static_cast<int>(TI::kNumParameters), name, value, automatable));
+    EXPECT_FALSE(host.GetParameterInfo(static_cast<int>(std::size(expected)), name, value, automatable));
 }
 
 TEST_F(FakeHostVST3, ScanFindsBypassProgramParameterAndMidiMap)
@@ -210,6 +231,45 @@ TEST_F(FakeHostVST3, HostChangesReachTheNextBlockAtOffsetZero)
     ASSERT_NE(FindParam(blocks[1], TI::kParamBrightness), nullptr);
     EXPECT_DOUBLE_EQ(FindParam(blocks[1], TI::kParamBrightness)->real("value"), 0.75);
     EXPECT_TRUE(blocks[2].params.empty()) << "a change is delivered once";
+}
+
+// The processor's output parameter (the read-only Peak, the peak of each block) reaches the
+// controller: the instance thread's timer brings it the value of the last block played.
+TEST_F(FakeHostVST3, OutputParametersReachTheControllerOnTheInstanceTimer)
+{
+    Instance instance(true);
+    CVST3Loader& loader = instance.Loader();
+    const auto peakOfController = [&] {
+        double value = -1.0;
+        instance.Thread()->Run([&] {
+            auto lock = loader.LockController();
+            value = loader.GetController()->getParamNormalized(TI::kParamPeak);
+        });
+        return value;
+    };
+    EXPECT_EQ(peakOfController(), 0.0);
+    double lastPeak = 0.0;
+    for (int b = 0; b < 4; ++b)
+    {
+        if (b == 0)
+            instance.Process(256, {Packet(0, 0x90, 69, 127)});
+        else
+            instance.Process(256);
+        float peak = 0.f;
+        for (const auto& channel : instance.Block().out)
+            for (std::size_t i = 0; i < 256 && i < channel.size(); ++i)
+                peak = std::max(peak, std::fabs(channel[i]));
+        lastPeak = std::min(1.0, static_cast<double>(peak));
+    }
+    ASSERT_GT(lastPeak, 0.0) << "the note made no sound";
+    // The 50 ms timer of the instance thread drains the processor's changes.
+    double seen = 0.0;
+    for (int i = 0; i < 100 && std::fabs(seen - lastPeak) > 1e-6; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = peakOfController();
+    }
+    EXPECT_NEAR(seen, lastPeak, 1e-6);
 }
 
 TEST_F(FakeHostVST3, QueueKeepsTwiceTheParameterCountThenTheLatestValue)
@@ -560,6 +620,55 @@ TEST_F(FakeHostVST3, OfflineModeGivesMode2InSetupAndEveryBlock)
     ASSERT_EQ(setups.size(), 3u);
     EXPECT_EQ(setups[1].integer("mode", -1), 2);
     EXPECT_EQ(setups[2].integer("mode", -1), 0);
+}
+
+// A plug-in whose process() throws: the exception goes on to the process callback (which logs
+// it), the block's outputs are silence instead of the host's old buffers, and the block has ended,
+// so the next set-up change runs at once.
+TEST_F(FakeHostVST3, APluginThatThrowsInProcessLeavesSilenceAndTheSetUpFree)
+{
+    setenv(TI::kFailEnvironmentVariable, "process-throw", 1);
+    Instance instance;
+    unsetenv(TI::kFailEnvironmentVariable); // read at activation: the next one processes again
+    EXPECT_THROW(instance.Process(64), std::runtime_error);
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::vector<float>& out = instance.Block().out[c];
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 64, [](float v) { return v == 0.0f; }))
+            << "output " << c << " kept the host's buffer";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    instance.Host().SetOfflineMode(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CVST3Loader::kBlockInFlightTimeout / 2)
+        << "the set-up change waited for a block that had ended";
+    const std::vector<TI::ReportRecord> setups = TI::FilterReport(Report::Records(), "setup");
+    ASSERT_FALSE(setups.empty());
+    EXPECT_EQ(setups.back().integer("mode", -1), 2) << "the offline set-up did not run";
+    instance.Process(64);
+    const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].block.integer("mode", -1), 2);
+}
+
+// A block that never ends (a plug-in stuck in process) holds a set-up change off for a bounded
+// time only: the change is skipped and the thread goes on; once the block ends, changes run again.
+TEST_F(FakeHostVST3, ASetUpChangeGivesUpOnABlockThatNeverEnds)
+{
+    Instance instance;
+    CVST3Loader& loader = instance.Loader();
+    ASSERT_TRUE(loader.BeginBlock());
+    bool ran = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loader.Reconfigure([&] { ran = true; }));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(ran) << "the change ran under a block in flight";
+    EXPECT_GE(waited, CVST3Loader::kBlockInFlightTimeout);
+    EXPECT_LT(waited, CVST3Loader::kBlockInFlightTimeout + std::chrono::seconds(3));
+    loader.EndBlock();
+    EXPECT_TRUE(loader.Reconfigure([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(loader.BeginBlock()) << "processing stayed held off";
+    loader.EndBlock();
 }
 
 TEST_F(FakeHostVST3, MonoInputArrangesTheBuses)

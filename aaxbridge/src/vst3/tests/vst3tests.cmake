@@ -24,6 +24,8 @@ veltrix_add_gtest(aaxbridge_vst3_tests
         ${_vst3_tests_dir}/CFakeHostVST3_state_test.cpp
         ${_vst3_tests_dir}/CFakeHostVST3_threads_test.cpp
         ${_vst3_tests_dir}/CFakeHostVST3_editor_test.cpp
+        ${_vst3_tests_dir}/CFakeHostVST3_values_test.cpp
+        ${_vst3_tests_dir}/CFakeHostVST3_ids_test.cpp
     LIBS aaxbridge_vst3_testsupport veltrix_testsupport X11::X11
     LABELS aaxbridge vst3 tsan
     TIMEOUT 300)
@@ -42,7 +44,8 @@ if(TARGET aaxbridge AND TARGET aaxtesthost AND TARGET aax_testhost)
         set(_vst3_vendor_matches 0)
     endif()
     veltrix_add_gtest(aaxbridge_vst3_e2e_tests
-        SOURCES ${_vst3_tests_dir}/AAXBridgeVST3_e2e_test.cpp ${_vst3_tests_dir}/CAAXEventLoop_test.cpp
+        SOURCES ${_vst3_tests_dir}/AAXBridgeVST3_e2e_test.cpp ${_vst3_tests_dir}/AAXBridgeVST3_hostile_e2e_test.cpp
+            ${_vst3_tests_dir}/CAAXEventLoop_test.cpp
             ${_vst3_tests_dir}/RecordingOwnerLink.cpp
         LIBS aaxbridge_vst3_testsupport aaxtesthost veltrix_testsupport X11::X11
         LABELS aaxbridge vst3 tsan
