@@ -296,10 +296,11 @@ bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size
     jack_nframes_t cycleStart = 0;
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
-    const jack_nframes_t period = jack_get_buffer_size(mClient);
+    const bool stamped = timeStamp >= 0.0 && std::isfinite(timeStamp);
+    const jack_nframes_t period = stamped ? jack_get_buffer_size(mClient) : 0;
     if (period > 0)
         CycleTimes(period, &cycleStart, &currentUs, &nextUs);
-    if (timeStamp >= 0.0 && std::isfinite(timeStamp) && period > 0 && nextUs > currentUs)
+    if (period > 0 && nextUs > currentUs)
     {
         // The frame of the time stamp, by the same cycle times that stamped the inputs: a message
         // of MIDI through gets back the frame it came in at.
