@@ -6,9 +6,10 @@
 #include "basictools/platform/Platform.h"
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
-#include <iomanip>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -35,12 +36,61 @@ const char* LevelName(int level)
     return level >= 0 && level < kLogLevelCount ? kLogLevelNames[level] : "?";
 }
 
+// The calling thread's id, asked of the system once per thread.
+long ThisThreadId()
+{
+    thread_local long id = 0;
+    if (id == 0)
+        id = Veltrix::Platform::CurrentThreadId();
+    return id;
+}
+
+// Appends text, then spaces up to width characters (longer text is kept whole).
+void AppendPadded(std::string& out, std::string_view text, std::size_t width)
+{
+    out.append(text.data(), text.size());
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+// Appends a decimal number left-aligned in width characters.
+void AppendPadded(std::string& out, long long value, std::size_t width)
+{
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* begin = end;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do
+    {
+        *--begin = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--begin = '-';
+    AppendPadded(out, std::string_view(begin, static_cast<std::size_t>(end - begin)), width);
+}
+
 // Whether a configuration file opens for reading. A folder opens as a stream here (and then reads
 // nothing), which would replace the configuration in force by the defaults: it does not count.
 // A FIFO must not block the open either: only a regular file counts.
 bool ConfigurationOpens(const std::string& path)
 {
     return Veltrix::Platform::IsReadableFile(path.c_str());
+}
+
+// A thread's message stream and line buffer, reused from statement to statement.
+struct ThreadBuffers
+{
+    std::ostringstream stream;
+    bool streamInUse = false;
+    std::string line;
+};
+
+ThreadBuffers& GetThreadBuffers()
+{
+    thread_local ThreadBuffers buffers;
+    return buffers;
 }
 
 // The process-wide use count of logging and its mutex (any thread).
@@ -79,6 +129,7 @@ CLog::CLog()
     : m_startTime(NowTicks())
 {
     std::cout.clear();
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 CLog::~CLog()
@@ -86,7 +137,38 @@ CLog::~CLog()
     std::unique_lock<std::shared_mutex> lock(m_configMutex);
     if (m_consoleFlag != 0)
         Veltrix::Platform::ReleaseConsole();
-    CloseOutputFile();
+    {
+        std::lock_guard<std::mutex> writeLock(m_writeMutex);
+        CloseOutputFile();
+        m_output = Output{};
+    }
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+CLogMessage::CLogMessage()
+{
+    ThreadBuffers& buffers = GetThreadBuffers();
+    if (buffers.streamInUse)
+    {
+        m_own.emplace();
+        m_stream = &*m_own;
+        return;
+    }
+    buffers.streamInUse = true;
+    m_stream = &buffers.stream;
+    // As a new stream: empty, no error, default format (a message may have changed it).
+    m_stream->str(std::string());
+    m_stream->clear();
+    m_stream->flags(std::ios_base::dec | std::ios_base::skipws);
+    m_stream->precision(6);
+    m_stream->width(0);
+    m_stream->fill(' ');
+}
+
+CLogMessage::~CLogMessage()
+{
+    if (!m_own)
+        GetThreadBuffers().streamInUse = false;
 }
 
 void CLog::Init(const std::string& confPath)
@@ -131,8 +213,11 @@ void CLog::InitLog(const std::string& confPath, const std::string& outputOverrid
 
     std::string name = m_config.OutputFile;
     OpenOutputFileLocked(name, m_config.ExtendedFilename, m_config.LogRotate);
-    if (!m_config.fileOutput && m_file.is_open())
+    if (!m_config.fileOutput && m_file.IsOpen())
+    {
+        std::lock_guard<std::mutex> writeLock(m_writeMutex);
         CloseOutputFile();
+    }
     UpdateActive();
 }
 
@@ -177,33 +262,33 @@ void CLog::OpenOutputFileLocked(std::string& name, bool extended, int rotate)
     }
 
     // A file the logger already writes is never reopened: reopening would truncate it.
-    if (m_file.is_open() && name == m_fileName)
+    if (m_file.IsOpen() && name == m_fileName)
     {
         m_config.fileOutput = true;
         return;
     }
 
-    // Never opened when something else than a regular file or a device (/dev/null) is there: a
-    // FIFO would block the open.
-    std::ofstream file;
-    if (Veltrix::Platform::IsWritableFileTarget(name.c_str(), Veltrix::Platform::FileTypes::RegularOrCharacterDevice))
-        file.open(name, std::ios::out | std::ios::trunc);
-    if (!file.is_open())
+    // Refused when something else than a regular file or a device (/dev/null) is there: a FIFO
+    // would block the open.
+    const int file = CLogFileBuffer::OpenForWriting(name);
+    if (file < 0)
         return;
 
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
     CloseOutputFile();
-    m_file = std::move(file);
+    m_file.Adopt(file);
     m_fileName = name;
     m_config.fileOutput = true;
     std::cout << "#### Redirect stdout to file " << name << std::endl;
     if (kRedirectStdout)
     {
-        m_savedCoutBuffer = std::cout.rdbuf(m_file.rdbuf());
+        m_savedCoutBuffer = std::cout.rdbuf(&m_file);
         std::cout << "#### Stdout redirected to file " << name << std::endl;
     }
     else
     {
-        m_file << "#### Stdout redirected to file " << name << std::endl;
+        const std::string note = "#### Stdout redirected to file " + name + "\n";
+        m_file.WriteWhole(note.data(), note.size());
     }
 }
 
@@ -213,22 +298,46 @@ void CLog::CloseOutputFile()
     // swapped the buffer since, theirs stays: only the file's buffer must not outlive the file.
     if (m_savedCoutBuffer != nullptr)
     {
-        if (std::cout.rdbuf() == m_file.rdbuf())
+        if (std::cout.rdbuf() == &m_file)
         {
             std::cout.flush();
             std::cout.rdbuf(m_savedCoutBuffer);
         }
         m_savedCoutBuffer = nullptr;
     }
-    if (m_file.is_open())
-        m_file.close();
+    m_file.Close();
     m_fileName.clear();
     m_config.fileOutput = false;
 }
 
 void CLog::UpdateActive()
 {
+    {
+        std::lock_guard<std::mutex> writeLock(m_writeMutex);
+        m_output.toFile = m_config.fileOutput;
+        m_output.toConsole = m_config.LogInRelease;
+        m_output.colours = m_config.LogOutputColors;
+    }
     m_active.store(m_config.LogInRelease || m_config.fileOutput, std::memory_order_release);
+    // Last: a statement that sees the new generation finds the new configuration.
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::int32_t CLog::LookUpMinimumLevel(std::string_view category)
+{
+    constexpr std::int32_t kNothing = INT32_MAX;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_configMutex);
+        if (!m_config.LogInRelease && !m_config.fileOutput)
+            return kNothing;
+        const auto found = m_config.categories.find(category);
+        if (found != m_config.categories.end())
+            return found->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_configMutex);
+    if (!m_config.LogInRelease && !m_config.fileOutput)
+        return kNothing;
+    return m_config.categories.try_emplace(std::string(category), int(kLogWarning)).first->second;
 }
 
 bool CLog::IsEnabled(std::string_view category, int level)
@@ -236,49 +345,67 @@ bool CLog::IsEnabled(std::string_view category, int level)
     // Unconfigured, or writing nowhere: no lookup at all.
     if (!m_active.load(std::memory_order_acquire))
         return false;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_configMutex);
-        if (!m_config.LogInRelease && !m_config.fileOutput)
-            return false;
-        const auto found = m_config.categories.find(category);
-        if (found != m_config.categories.end())
-            return level >= found->second;
-    }
-    std::unique_lock<std::shared_mutex> lock(m_configMutex);
-    const auto entry = m_config.categories.try_emplace(std::string(category), int(kLogWarning)).first;
-    return level >= entry->second;
+    return level >= LookUpMinimumLevel(category);
+}
+
+bool CLog::IsEnabledRemembered(CLogSite& site, std::string_view category, int level)
+{
+    // The generation read before the lookup: a change in between leaves the site stale, never
+    // wrong for the newer configuration.
+    const std::uint64_t generation = s_generation.load(std::memory_order_acquire);
+    const std::int32_t minimum = m_active.load(std::memory_order_acquire) ? LookUpMinimumLevel(category) : INT32_MAX;
+    site.state.store((generation << 32) | static_cast<std::uint32_t>(minimum), std::memory_order_relaxed);
+    return level >= minimum;
+}
+
+void CLog::AppendPrefix(std::string& out, std::string_view category, int level) const
+{
+    const std::int32_t milliseconds = static_cast<std::int32_t>((NowTicks() - m_startTime) / 10000);
+    out.append("| ");
+    AppendPadded(out, milliseconds, 9);
+    out.append(" | T");
+    AppendPadded(out, ThisThreadId(), 5);
+    out.append(" | ");
+    AppendPadded(out, category, m_categoryWidth);
+    out.append(" | ");
+    AppendPadded(out, std::string_view(LevelName(level)), 7);
+    out.append(" | ");
 }
 
 std::string CLog::FormatLine(std::string_view category, int level, const std::ostringstream& message) const
 {
-    const std::int32_t milliseconds = static_cast<std::int32_t>((NowTicks() - m_startTime) / 10000);
-    std::ostringstream line;
-    line << std::left << "| " << std::setw(9) << milliseconds << " | T" << std::setw(5)
-         << Veltrix::Platform::CurrentThreadId() << " | " << std::setw(m_categoryWidth) << category << " | "
-         << std::setw(7) << LevelName(level) << " | " << message.str() << '\n';
-    return line.str();
+    std::string line;
+    line.reserve(64 + category.size());
+    AppendPrefix(line, category, level);
+    line += message.str();
+    line += '\n';
+    return line;
 }
 
 void CLog::Write(std::string_view category, int level, const std::ostringstream& message)
 {
-    const std::string line = FormatLine(category, level, message);
-    std::shared_lock<std::shared_mutex> configLock(m_configMutex);
+    // The thread's line buffer keeps its capacity: no allocation once lines have been written.
+    std::string& line = GetThreadBuffers().line;
+    line.clear();
+    AppendPrefix(line, category, level);
+    line += message.str();
+    line += '\n';
     std::lock_guard<std::mutex> writeLock(m_writeMutex);
-    if (m_config.fileOutput)
+    if (m_output.toFile)
     {
-        std::ostream& out = kRedirectStdout ? std::cout : static_cast<std::ostream&>(m_file);
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.flush();
+        // Through the file itself even while std::cout writes into it: what std::cout holds goes
+        // first, then the line in one write.
+        m_file.WriteWhole(line.data(), line.size());
     }
-    else if (m_config.LogInRelease)
+    else if (m_output.toConsole)
     {
         std::string text;
-        if (m_config.LogOutputColors && level == kLogWarning)
+        if (m_output.colours && level == kLogWarning)
             text = "\033[1;33m";
-        else if (m_config.LogOutputColors && level == kLogError)
+        else if (m_output.colours && level == kLogError)
             text = "\033[1;31m";
         text += line;
-        if (m_config.LogOutputColors)
+        if (m_output.colours)
             text += "\033[0m";
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
         std::cout.flush();

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
@@ -271,6 +273,7 @@ int JackMidiClient::OpenOutput(const std::string& destination, std::string* erro
     if (!output.ring)
         output.ring = std::make_unique<SpscByteRing>(kOutputRingBytes);
     output.ring->Clear(); // no process cycle reads it while the slot has no port
+    output.latencyPeriods.store(1);
     output.used = true;
     output.port.store(own);
     VLOG("midi", kLogInfo, "JACK MIDI output " << jack_port_name(own) << " -> " << destination);
@@ -279,16 +282,49 @@ int JackMidiClient::OpenOutput(const std::string& destination, std::string* erro
 
 bool JackMidiClient::Send(int slot, const std::uint8_t* data, std::size_t size)
 {
+    return SendAt(slot, data, size, -1.0);
+}
+
+bool JackMidiClient::SendAt(int slot, const std::uint8_t* data, std::size_t size, double timeStamp)
+{
     if (slot < 0 || slot >= kMaxPorts || data == nullptr || size == 0 || data[0] < 0x80 || IsServerGone())
         return false;
     OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
     if (output.port.load() == nullptr || size > kOutputRingBytes / 2)
         return false;
-    const OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient)};
+    OutputRecord header{static_cast<std::uint32_t>(size), jack_frame_time(mClient), kUntimed};
+    jack_nframes_t cycleStart = 0;
+    jack_time_t currentUs = 0;
+    jack_time_t nextUs = 0;
+    const bool stamped = timeStamp >= 0.0 && std::isfinite(timeStamp);
+    const jack_nframes_t period = stamped ? jack_get_buffer_size(mClient) : 0;
+    if (period > 0)
+        CycleTimes(period, &cycleStart, &currentUs, &nextUs);
+    if (period > 0 && nextUs > currentUs)
+    {
+        // The frame of the time stamp, by the same cycle times that stamped the inputs: a message
+        // of MIDI through gets back the frame it came in at.
+        const double usPerFrame = static_cast<double>(nextUs - currentUs) / static_cast<double>(period);
+        const double fromCycle =
+            (timeStamp * 1.0e6 - JackToMonotonicOffsetUs() - static_cast<double>(currentUs)) / usPerFrame;
+        if (std::fabs(fromCycle) < 1.0e9)
+        {
+            header.frame = cycleStart + static_cast<jack_nframes_t>(static_cast<std::int32_t>(std::llround(fromCycle)));
+            header.timed = kTimed;
+        }
+    }
     if (output.ring->Write(&header, sizeof header, data, size))
         return true;
     mDroppedOutput.fetch_add(1);
     return false;
+}
+
+int JackMidiClient::GetOutputLatencyPeriods(int slot) const
+{
+    if (slot < 0 || slot >= kMaxPorts)
+        return 0;
+    const OutputSlot& output = mOutputs[static_cast<std::size_t>(slot)];
+    return output.port.load() != nullptr ? static_cast<int>(output.latencyPeriods.load()) : 0;
 }
 
 void JackMidiClient::CloseOutput(int slot)
@@ -480,8 +516,30 @@ void JackMidiClient::ReadInputs(jack_nframes_t frames, jack_nframes_t, double cy
         sem_post(&mInputReady);
 }
 
+std::int64_t JackMidiClient::TimedDue(std::int64_t frameFromCycle, std::int64_t period,
+                                      std::atomic<std::uint32_t>& latency)
+{
+    std::int64_t due = frameFromCycle + static_cast<std::int64_t>(latency.load(std::memory_order_relaxed)) * period;
+    if (due < 0 && due + period >= 0 && latency.load(std::memory_order_relaxed) == 1)
+    {
+        // One period came too late, two hold it: from now on every timed message of this output
+        // keeps two, so that the spacing stays exact after this one too.
+        latency.store(2, std::memory_order_relaxed);
+        due += period;
+    }
+    return due;
+}
+
 void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart)
 {
+    // One message of this cycle: where it goes and where it lies in the ring.
+    struct Due
+    {
+        std::int64_t frame;
+        std::size_t offset;
+        std::uint32_t size;
+    };
+    Due due[kMaxEventsPerCycle];
     const std::int64_t period = static_cast<std::int64_t>(frames);
     for (OutputSlot& output : mOutputs)
     {
@@ -493,34 +551,68 @@ void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleSta
             continue;
         jack_midi_clear_buffer(buffer);
         SpscByteRing& ring = *output.ring;
-        jack_nframes_t last = 0;
-        bool wroteAny = false;
+
+        // The messages that belong to this cycle, wherever they lie in the ring: the "MIDI Output"
+        // worker sends the instrument's messages and those of MIDI through one queue after the
+        // other, so a message of this cycle may follow one of the next.
+        int count = 0;
+        int scanned = 0; // bounded: a flood of messages for later cycles costs no more
+        std::size_t offset = 0;
         OutputRecord header{};
-        while (ring.Peek(&header, sizeof header) && ring.Readable() >= sizeof header + header.size)
+        while (count < kMaxEventsPerCycle && scanned++ < 4 * kMaxEventsPerCycle && ring.Peek(&header, sizeof header, offset)
+               && ring.Readable() >= offset + sizeof header + header.size)
         {
-            // One period after the send, so that successive sends keep their spacing to the frame.
-            const std::int64_t due = static_cast<std::int64_t>(static_cast<std::int32_t>(header.sendFrame - cycleStart))
-                                     + period;
-            if (due >= period && due < 2 * period)
-                break; // sent during this cycle: it belongs to the next one
-            jack_nframes_t at = due > static_cast<std::int64_t>(last) && due < period
-                                    ? static_cast<jack_nframes_t>(due)
-                                    : last; // late, or a frame clock that jumped: as soon as possible
-            jack_midi_data_t* destination = jack_midi_event_reserve(buffer, at, header.size);
+            const std::size_t record = offset;
+            offset += sizeof header + header.size;
+            if (header.timed == kWritten)
+                continue;
+            const std::int64_t fromCycle = static_cast<std::int32_t>(header.frame - cycleStart);
+            // Untimed: one period after the send, so that successive sends keep their spacing.
+            // Timed: the time stamp's frame plus the output's latency.
+            std::int64_t at = header.timed == kTimed ? TimedDue(fromCycle, period, output.latencyPeriods)
+                                                     : fromCycle + period;
+            // How far ahead a message may lie and still wait for its cycle; beyond, its frame is
+            // not to be trusted (a clock that jumped) and it leaves now, as a late one does.
+            const std::int64_t waitLimit =
+                header.timed == kTimed
+                    ? static_cast<std::int64_t>(output.latencyPeriods.load(std::memory_order_relaxed) + 2) * period
+                    : 2 * period;
+            if (at >= period && at < waitLimit)
+                continue; // a later cycle's
+            if (at < 0 || at >= period)
+                at = 0;
+            // In frame order; messages of one frame in the order they were sent.
+            int place = count;
+            while (place > 0 && due[place - 1].frame > at)
+            {
+                due[place] = due[place - 1];
+                --place;
+            }
+            due[place] = Due{at, record, header.size};
+            ++count;
+        }
+
+        const std::uint32_t written = kWritten;
+        for (int i = 0; i < count; ++i)
+        {
+            jack_midi_data_t* destination =
+                jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(due[i].frame), due[i].size);
             if (destination == nullptr)
             {
-                if (wroteAny)
+                if (i > 0)
                     break; // the port buffer is full: the rest waits for the next cycle
                 // Does not fit an empty port buffer: it never will.
-                ring.Consume(sizeof header + header.size);
                 mDroppedOutput.fetch_add(1, std::memory_order_relaxed);
-                continue;
             }
-            ring.Peek(destination, header.size, sizeof header);
-            ring.Consume(sizeof header + header.size);
-            last = at;
-            wroteAny = true;
+            else
+            {
+                ring.Peek(destination, due[i].size, due[i].offset + sizeof header);
+            }
+            ring.Overwrite(&written, sizeof written, due[i].offset + offsetof(OutputRecord, timed));
         }
+        // Written messages leave the ring once every message before them has.
+        while (ring.Peek(&header, sizeof header) && header.timed == kWritten)
+            ring.Consume(sizeof header + header.size);
     }
 }
 

@@ -59,7 +59,13 @@ public:
     void CloseInput(int slot);
 
     int OpenOutput(const std::string& destination, std::string* error);
+    // Written one period after the call.
     bool Send(int slot, const std::uint8_t* data, std::size_t size);
+    // Written at the frame of timeStamp (the clock of MidiPortTimeNow()) plus the output's latency:
+    // one period, or two from the first message that one period came too late for.
+    bool SendAt(int slot, const std::uint8_t* data, std::size_t size, double timeStamp);
+    // The latency in periods an output holds its timed messages at now (1 or 2; 0 when closed).
+    int GetOutputLatencyPeriods(int slot) const;
     void CloseOutput(int slot);
 
     // Full JACK name of the port registered for a slot (empty when closed).
@@ -108,8 +114,17 @@ private:
     struct OutputRecord
     {
         std::uint32_t size;
-        std::uint32_t sendFrame; // JACK frame time when Send was called
+        std::uint32_t frame; // JACK frame: of the call to Send, or of SendAt's time stamp
+        std::uint32_t timed; // kUntimed, kTimed, or kWritten once a cycle has taken it out of turn
     };
+    static constexpr std::uint32_t kUntimed = 0; // written at frame + one period
+    static constexpr std::uint32_t kTimed = 1;   // written at frame + the output's latency
+    static constexpr std::uint32_t kWritten = 2; // in a port buffer already; consumed when it reaches the head
+    // Messages one cycle writes to a port at most; the rest wait for the next cycle.
+    static constexpr int kMaxEventsPerCycle = 256;
+    // Where WriteOutputs puts a timed message: its frame plus the latency, raised once to two
+    // periods when one is too late. Process thread.
+    static std::int64_t TimedDue(std::int64_t frameFromCycle, std::int64_t period, std::atomic<std::uint32_t>& latency);
 
     struct InputSlot
     {
@@ -125,6 +140,9 @@ private:
     {
         std::atomic<jack_port_t*> port{nullptr};   // written under mOpenMutex, read by the process thread
         std::unique_ptr<SpscByteRing> ring;        // created under mOpenMutex before the port is published
+        // Periods of latency of timed messages (1 or 2): set to 1 under mOpenMutex before the port
+        // is published, raised by the process thread.
+        std::atomic<std::uint32_t> latencyPeriods{1};
         bool used = false;                         // guarded by mOpenMutex
     };
 

@@ -26,6 +26,11 @@ bool JackMidiOutput::Send(const std::uint8_t* data, std::size_t size)
     return mSlot >= 0 && mClient->Send(mSlot, data, size);
 }
 
+bool JackMidiOutput::SendAt(const std::uint8_t* data, std::size_t size, double timeStamp)
+{
+    return mSlot >= 0 && mClient->SendAt(mSlot, data, size, timeStamp);
+}
+
 std::string JackMidiOutput::GetOwnPortName() const
 {
     return mSlot >= 0 ? mClient->GetOwnPortName(mSlot, false) : std::string();

@@ -20,6 +20,7 @@ public:
 
     const MidiPortInfo& GetInfo() const override { return mInfo; }
     bool Send(const std::uint8_t* data, std::size_t size) override;
+    bool SendAt(const std::uint8_t* data, std::size_t size, double timeStamp) override;
 
     std::string GetOwnPortName() const;
 

@@ -74,6 +74,20 @@ public:
     // cannot be sent: empty, first byte below 0x80, too long, the queue to the device full, or the
     // device gone.
     virtual bool Send(const std::uint8_t* data, std::size_t size) = 0;
+
+    // Sends one complete message at its time, timeStamp in the clock of MidiPortTimeNow() (the time
+    // of its frame in the audio block that made it, or of its arrival for MIDI through). JACK: the
+    // message is written at the frame of that time plus a constant latency of one period, or of two
+    // periods from the first message that one period came too late for, so that spacing and order
+    // are kept exactly: each cycle writes the messages due in it in frame order, whatever order
+    // they were sent in. A message that even that latency cannot hold (or whose time lies far
+    // ahead) leaves as soon as possible, at the start of the next cycle. Other back ends send at
+    // once. Same threads and answers as Send.
+    virtual bool SendAt(const std::uint8_t* data, std::size_t size, double timeStamp)
+    {
+        static_cast<void>(timeStamp);
+        return Send(data, size);
+    }
 };
 
 enum class MidiPortBackendKind
@@ -104,9 +118,9 @@ public:
 
     // The time (clock of MidiPortTimeNow, seconds) of the first frame of the audio server's process
     // cycle in progress: the clock of the input time stamps measured in the server's frames, for a
-    // block clock that must not drift with the moment its callback happened to run. Callable from
-    // the real-time thread (no lock, no allocation). False when the back end has no such cycle
-    // (ALSA) or its server has gone.
+    // block clock that must not drift with the moment its callback happened to run, and from which
+    // the block's MIDI output is timed. Callable from the real-time thread (no lock, no allocation).
+    // False when the back end has no such cycle (ALSA) or its server has gone.
     virtual bool GetCycleStartTime(double* seconds) const noexcept
     {
         (void)seconds;

@@ -62,6 +62,16 @@ public:
         return true;
     }
 
+    // Consumer: overwrites size bytes offset bytes after the read position, in what is readable and
+    // not taken yet (the producer never touches it again). False when fewer bytes are readable.
+    bool Overwrite(const void* source, std::size_t size, std::size_t offset) noexcept
+    {
+        if (Readable() < offset + size)
+            return false;
+        CopyIn(mRead.load(std::memory_order_relaxed) + offset, source, size);
+        return true;
+    }
+
     // Consumer: drops size bytes (at most what is readable).
     void Consume(std::size_t size) noexcept
     {

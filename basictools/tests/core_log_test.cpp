@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <iomanip>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -437,6 +438,95 @@ TEST_F(CoreLog, LinesOfManyThreadsAreWholeAndNoneIsLost)
         ++total;
     }
     EXPECT_EQ(total, kThreads * kLines);
+}
+
+// One statement, met under changing configurations: what it remembers of its category never
+// outlives the configuration it was read from.
+void LogAtOneSite(int level)
+{
+    VLOG("site", level, "at one site " << level);
+}
+
+TEST_F(CoreLog, AStatementFollowsEveryNewConfiguration)
+{
+    CoutCapture capture;
+    struct Step
+    {
+        const char* name;
+        bool freshLogger; // released and built again, or configured again in place
+        std::string conf;
+        int shownFrom;    // the lowest level let through; kLogAssert + 1: none
+    };
+    const Step steps[] = {
+        {"error only", true, CoreTest::ConsoleConf("site error\n"), kLogError},
+        {"reconfigured to info", false, CoreTest::ConsoleConf("site info\n"), kLogInfo},
+        {"reconfigured, category unknown: warning", false, CoreTest::ConsoleConf("other debug\n"), kLogWarning},
+        {"a new logger at debug", true, CoreTest::ConsoleConf("site debug\n"), kLogDebug},
+        {"a new logger writing nowhere", true, "site debug\n", kLogAssert + 1},
+        {"configured again, console on", false, CoreTest::ConsoleConf("site notice\n"), kLogNotice},
+    };
+    for (const Step& step : steps)
+    {
+        const std::string path = m_dir / "site.conf";
+        CoreTest::WriteFile(path, step.conf);
+        if (step.freshLogger)
+            CLog::ReleaseInstance();
+        CLog::GetInstance()->Init(path);
+        capture.Clear();
+        for (int level = kLogDebug; level <= kLogAssert; ++level)
+            LogAtOneSite(level);
+        const std::string out = capture.Text();
+        for (int level = kLogDebug; level <= kLogAssert; ++level)
+        {
+            const bool shown = out.find(LineTail("site", kLogLevelNames[level], "at one site " + std::to_string(level)))
+                               != std::string::npos;
+            EXPECT_EQ(shown, level >= step.shownFrom) << step.name << ", level " << kLogLevelNames[level] << "\n" << out;
+        }
+    }
+}
+
+int LogsWhileFormatted()
+{
+    VLOG("inner", kLogWarning, "inner message " << std::hex << 255);
+    return 7;
+}
+
+TEST_F(CoreLog, MessagesStartFromAPlainStreamAndMayLogThemselves)
+{
+    CoutCapture capture;
+    Init(CoreTest::ConsoleConf("outer info\ninner info\n"));
+    capture.Clear();
+    VLOG("outer", kLogInfo, "hex " << std::hex << std::showbase << 255 << std::setw(6) << std::setfill('*') << 1);
+    VLOG("outer", kLogInfo, "plain " << 255 << " " << 2.5);
+    VLOG("outer", kLogInfo, "outer " << 1 << " " << LogsWhileFormatted() << " " << 2);
+    const std::string out = capture.Text();
+    EXPECT_NE(out.find(LineTail("outer", "info", "hex 0xff***0x1")), std::string::npos) << out;
+    EXPECT_NE(out.find(LineTail("outer", "info", "plain 255 2.5")), std::string::npos) << "no format left over\n" << out;
+    EXPECT_NE(out.find(LineTail("inner", "warning", "inner message ff")), std::string::npos) << out;
+    EXPECT_NE(out.find(LineTail("outer", "info", "outer 1 7 2")), std::string::npos) << out;
+    for (const std::string& line : CoreTest::Lines(out))
+        EXPECT_TRUE(std::regex_match(line, kLineShape)) << line;
+}
+
+TEST_F(CoreLog, StdoutAndLogLinesKeepTheirOrderInTheFile)
+{
+    if (kBridge)
+        GTEST_SKIP() << "the bridge leaves the host's stdout alone";
+    CoutCapture capture;
+    const std::string file = m_dir / "order.log";
+    Init("OutputFile " + file + "\nExtendedFilename 0\ninit info\n");
+    std::cout << "held by stdout, not flushed ";
+    VLOG("init", kLogInfo, "the line after it");
+    std::cout << "after the line" << std::endl;
+    const std::string text = ReadFile(file);
+    const std::size_t before = text.find("held by stdout, not flushed ");
+    const std::size_t line = text.find(LineTail("init", "info", "the line after it"));
+    const std::size_t after = text.find("after the line\n");
+    ASSERT_NE(before, std::string::npos) << text;
+    ASSERT_NE(line, std::string::npos) << text;
+    ASSERT_NE(after, std::string::npos) << text;
+    EXPECT_LT(before, line) << text;
+    EXPECT_LT(line, after) << text;
 }
 
 // ---- Use-counted start and stop -----------------------------------------------------------------

@@ -57,6 +57,16 @@ public:
 
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new JackServerEnvironment);
 
+// What to add to JACK's microseconds to get those of MidiPortTimeNow(), the clock of every time
+// stamp: read now, between two readings of JACK's clock.
+double JackToTimeStampClockUs()
+{
+    const double before = static_cast<double>(jack_get_time());
+    const double stampClock = MidiPortTimeNow() * 1.0e6;
+    const double after = static_cast<double>(jack_get_time());
+    return stampClock - 0.5 * (before + after);
+}
+
 std::unique_ptr<MidiPortBackend> MakeJackBackend()
 {
     MidiPortBackendOptions options;
@@ -392,6 +402,119 @@ TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
             std::printf("latency %d: %d frames\n", i,
                         static_cast<int>(arrived[static_cast<std::size_t>(i)].frame - sendFrames[static_cast<std::size_t>(i)]));
 }
+
+// Timed sends, made the way the "MIDI Output" worker makes them: in bursts, each message stamped with
+// the time of its own frame. Whatever the moment of each burst, every message must arrive at its
+// frame plus the output's latency, so that the spacing is the frames' own.
+struct TimedCase
+{
+    const char* name;
+    // When the sender sends a message: false, early in the cycle of its frame (one period of
+    // latency holds it); true, in the cycle after (one period has passed, two hold it).
+    bool inTheNextCycle;
+    // The latency every message must show (a switch from one to two is allowed once, and only when
+    // one is asked for).
+    int latencyPeriods;
+};
+
+class JackMidiTimedOutputTest : public JackMidiPortsTest, public ::testing::WithParamInterface<TimedCase>
+{
+};
+
+TEST_P(JackMidiTimedOutputTest, MessagesLeaveAtTheirFramePlusAConstantLatency)
+{
+    const TimedCase& c = GetParam();
+    JackTestClient sink;
+    ASSERT_TRUE(sink.Open("mptest_timed_sink"));
+    std::string error;
+    auto output = backend->OpenOutput(sink.GetInName(), &error);
+    ASSERT_NE(output, nullptr) << error;
+    auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
+
+    constexpr int kCount = 300;
+    constexpr jack_nframes_t kSpacing = 37; // never a divisor of the period: every offset is met
+    const jack_nframes_t start = sink.Now() + 2 * period;
+    std::vector<jack_nframes_t> frames(kCount);
+    for (int i = 0; i < kCount; ++i)
+        frames[static_cast<std::size_t>(i)] = start + static_cast<jack_nframes_t>(i) * kSpacing;
+    std::thread sender([&] {
+        int next = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (next < kCount && std::chrono::steady_clock::now() < deadline)
+        {
+            // A burst: every message whose moment has come, stamped with its frame's time.
+            const jack_nframes_t cycle = jack_last_frame_time(sink.GetClient());
+            const jack_nframes_t now = sink.Now();
+            // Late enough in the cycle that its process callbacks have run; for one period, early
+            // enough that the next cycle's have not.
+            if (c.inTheNextCycle ? now - cycle < period / 4 : now - cycle >= period / 2)
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                continue;
+            }
+            const double offsetUs = JackToTimeStampClockUs();
+            // As the worker sends a block's messages: those of the cycle under way (one period
+            // holds them), or those of the cycle before (it takes two).
+            auto due = [&](jack_nframes_t frame) {
+                return c.inTheNextCycle ? static_cast<std::int32_t>(cycle - frame) > 0
+                                        : static_cast<std::int32_t>(cycle + period - frame) > 0;
+            };
+            while (next < kCount && due(frames[static_cast<std::size_t>(next)]))
+            {
+                const double time =
+                    (static_cast<double>(jack_frames_to_time(sink.GetClient(), frames[static_cast<std::size_t>(next)]))
+                     + offsetUs) * 1.0e-6;
+                const auto bytes = Sequenced(next);
+                EXPECT_TRUE(output->SendAt(bytes.data(), bytes.size(), time));
+                ++next;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+        }
+    });
+    sender.join();
+    const auto arrived = sink.WaitReceived(kCount, 5000);
+    EXPECT_EQ(jack.GetDroppedOutputCount(), 0u);
+    ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kCount)) << c.name;
+
+    int switches = 0;
+    int atOnePeriod = 0;
+    std::int32_t previousLatency = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const auto& event = arrived[static_cast<std::size_t>(i)];
+        ASSERT_EQ(SequenceOf(event.bytes), i) << c.name << ": in order";
+        const auto latency = static_cast<std::int32_t>(event.frame - frames[static_cast<std::size_t>(i)]);
+        const std::int32_t one = static_cast<std::int32_t>(period);
+        const bool atOne = std::abs(latency - one) <= 1;
+        const bool atTwo = std::abs(latency - 2 * one) <= 1;
+        const bool expected = c.latencyPeriods == 2 ? atTwo : atOne || atTwo;
+        atOnePeriod += atOne ? 1 : 0;
+        EXPECT_TRUE(expected) << c.name << ", message " << i << ": " << latency << " frames";
+        if (i > 0 && std::abs(latency - previousLatency) > 1)
+        {
+            ++switches;
+            EXPECT_GT(latency, previousLatency) << c.name << ": the latency only ever grows, once";
+        }
+        previousLatency = latency;
+    }
+    EXPECT_LE(switches, c.latencyPeriods == 2 ? 0 : 1) << c.name;
+    if (c.latencyPeriods == 1)
+    {
+        // Held by one period, the latency stays at one (a switch needs a sender stalled for half
+        // a period).
+        EXPECT_GE(atOnePeriod, kCount / 2) << c.name;
+    }
+    if (c.latencyPeriods == 2)
+    {
+        EXPECT_EQ(jack.GetOutputLatencyPeriods(0), 2) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, JackMidiTimedOutputTest,
+    ::testing::Values(TimedCase{"sent in the cycle of their frame", false, 1},
+                      TimedCase{"sent in the cycle after their frame", true, 2}),
+    [](const ::testing::TestParamInfo<TimedCase>& info) { return info.param.latencyPeriods == 1 ? "OnePeriod" : "TwoPeriods"; });
 
 TEST_F(JackMidiPortsTest, InputsStartStoppedAndDeliverNothingAfterStopOrClose)
 {

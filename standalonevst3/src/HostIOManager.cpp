@@ -241,6 +241,8 @@ void HostIOManager::Shutdown()
 void HostIOManager::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     mMidiBuffer.Reset(static_cast<float>(device->getCurrentSampleRate()));
+    if (device->getCurrentSampleRate() > 0.0)
+        mSecondsPerSample.store(1.0 / device->getCurrentSampleRate());
     // The JUCE JACK device and the MIDI ports' client are clients of the same (the default) server.
     mBlockClockFromServer.store(device->getTypeName() == kPrimaryDeviceType && mMidiPorts != nullptr
                                 && mMidiPorts->GetKind() == MidiPorts::MidiPortBackendKind::kJack);
@@ -375,6 +377,13 @@ void HostIOManager::audioDeviceIOCallbackWithContext(const float* const* inputs,
     else
         blockStartMs = juce::Time::getMillisecondCounterHiRes();
     mMidiBuffer.BeginBlock(numSamples, blockStartMs);
+    // The block's MIDI output is timed from the same start (the clock of MidiPortTimeNow), so that
+    // on JACK its messages keep the frames the plug-in gave them.
+    if (mMidiOutputsEnabled.load(std::memory_order_acquire))
+    {
+        mMidiOutBlockTime = blockStartMs * 0.001;
+        mBlockSeconds.store(numSamples * mSecondsPerSample.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
     mMidiBuffer.Drain(numSamples, [this](const MidiMessageBuffer::Record& record, int offset) {
         HandleRecord(record, offset);
     });

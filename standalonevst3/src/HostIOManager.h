@@ -93,8 +93,12 @@ public:
     static bool FindMidiOutput(const char* identifier, std::size_t length,
                                const std::vector<std::unique_ptr<MidiPorts::MidiPortOutput>>& outputs);
     std::vector<std::string> GetOpenMidiOutputNames();
-    // Audio thread: a full queue drops the message.
+    // Audio thread: a full queue drops the message. The message's time stamp is its time (see
+    // GetMidiOutputTime); the JACK outputs write it then plus a constant latency.
     void QueueMidiOutput(juce::MidiMessage message);
+    // Audio thread, inside a block: the time of the block's frame sampleOffset, in the clock of
+    // MidiPorts::MidiPortTimeNow().
+    double GetMidiOutputTime(int sampleOffset) const;
     // Takes the routes over (their contents are exchanged with the manager's).
     void SetMidiThroughRoutes(MidiThroughRoutes& routes);
     bool IsMidiThroughActive() const { return mMidiThroughActive.load(); }
@@ -210,6 +214,12 @@ private:
     // Set by the producers after a push, cleared by the audio callback when it wakes the worker.
     std::atomic<bool> mMidiPending{false};
 
+    // When the current block starts and how long a sample lasts, for the times of its MIDI output.
+    double mMidiOutBlockTime = 0.0;                      // audio thread only
+    std::atomic<double> mSecondsPerSample{1.0 / 44100.0}; // audioDeviceAboutToStart writes, audio thread reads
+    // The last block's length in seconds: MIDI through leaves one block after its arrival, as the
+    // instrument's echo of the same message does. Audio thread writes, the worker reads.
+    std::atomic<double> mBlockSeconds{0.0};
     const float* mInputChannels[2] = {nullptr, nullptr}; // audio thread only
     std::atomic<bool> mInAudioCallback{false};           // audio thread sets, audioDeviceStopped clears
     // Blocks are timed by the MIDI ports' JACK cycle (audio device on JACK, MIDI ports on JACK):

@@ -289,6 +289,11 @@ void HostIOManager::SetMidiOutputsEnabled(bool on)
     }
 }
 
+double HostIOManager::GetMidiOutputTime(int sampleOffset) const
+{
+    return mMidiOutBlockTime + static_cast<double>(sampleOffset) * mSecondsPerSample.load(std::memory_order_relaxed);
+}
+
 void HostIOManager::QueueMidiOutput(juce::MidiMessage message)
 {
     if (!mMidiOutputsEnabled.load(std::memory_order_acquire))
@@ -365,19 +370,24 @@ void HostIOManager::SendQueuedMidiOutput()
         *mMidiOutQueue, StopFlag(), [](const juce::MidiMessage& message) -> const juce::MidiMessage& { return message; },
         [this](const juce::MidiMessage& message) {
             for (const auto& output : mMidiOutputs)
-                output->Send(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()));
+                output->SendAt(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()),
+                               message.getTimeStamp());
         });
 }
 
 void HostIOManager::SendQueuedMidiThrough()
 {
     using Pair = std::pair<std::string, juce::MidiMessage>;
+    // A message through is timed as if it had been made in the block after its arrival (the one
+    // that hands it to the plug-in), so that it leaves with the instrument's echo of it.
+    const double delay = mBlockSeconds.load(std::memory_order_relaxed);
     SendMidiPass(
         *mMidiThroughQueue, StopFlag(), [](const Pair& pair) -> const juce::MidiMessage& { return pair.second; },
-        [this](const Pair& pair) {
+        [this, delay](const Pair& pair) {
             for (const auto& output : mMidiOutputs)
                 if (output->GetInfo().name == pair.first)
-                    output->Send(pair.second.getRawData(), static_cast<std::size_t>(pair.second.getRawDataSize()));
+                    output->SendAt(pair.second.getRawData(), static_cast<std::size_t>(pair.second.getRawDataSize()),
+                                   pair.second.getTimeStamp() + delay);
         });
 }
 

@@ -651,7 +651,8 @@ void Vst3Host::ProcessBlock(const float* const* inputs, int numInputs, float* co
 void Vst3Host::SendPluginEventsToMidi(IEventList* events)
 {
     // Audio thread: the queue push copies at most 3 bytes into the message's own storage; the
-    // I/O manager's callback wakes the "MIDI Output" worker after the block.
+    // I/O manager's callback wakes the "MIDI Output" worker after the block. Each message carries
+    // the time of its frame in the block, so that the outputs keep the events' spacing.
     if (!mIOManager || events == nullptr || !mIOManager->AreMidiOutputsEnabled())
         return;
     const int32 count = events->getEventCount();
@@ -663,7 +664,7 @@ void Vst3Host::SendPluginEventsToMidi(IEventList* events)
         std::uint8_t bytes[3] = {0, 0, 0};
         const int size = EventToMidiBytes(event, bytes);
         if (size > 0)
-            mIOManager->QueueMidiOutput(juce::MidiMessage(bytes, size, 0.0));
+            mIOManager->QueueMidiOutput(juce::MidiMessage(bytes, size, mIOManager->GetMidiOutputTime(event.sampleOffset)));
     }
 }
 
