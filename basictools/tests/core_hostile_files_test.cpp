@@ -2,6 +2,7 @@
 // Every call here must come back (a blocking open would hang the test until its time-out) and
 // answer "not there" or the reason.
 
+#include "testsupport/ModuleFiles.h"
 #include "basictools/DynamicLibrary.h"
 #include "basictools/Log.h"
 #include "basictools/platform/FileChecks.h"
@@ -145,7 +146,7 @@ TEST(CoreFileChecks, ModulesCutShortOrOfAnotherTypeAreRefusedWithTheReason)
     };
     const Case cases[] = {
         {"whole module", whole, ""},
-        {"cut to 40%", TruncatedModule(dir, "forty.so", size * 4 / 10), "truncated file: segment "},
+        {"cut to 40%", TruncatedModule(dir, "forty.so", Veltrix::TestSupport::LoadedSegmentsEnd(VELTRIX_CORE_PROBE_MODULE) * 4 / 10), "truncated file: segment "},
         {"cut in the program headers", TruncatedModule(dir, "headers.so", 100), "truncated file: the program headers"},
         {"cut in the ELF header", TruncatedModule(dir, "ident.so", 20), "truncated ELF header"},
         {"signature only", TruncatedModule(dir, "magic.so", 4), "not an ELF shared object"},
@@ -169,7 +170,7 @@ TEST(CoreFileChecks, DynamicLibraryRefusesAModuleCutShortInsteadOfDyingInTheLoad
 {
     TempDir dir;
     const auto size = std::filesystem::file_size(VELTRIX_CORE_PROBE_MODULE);
-    const std::string cut = TruncatedModule(dir, "cut.so", size * 4 / 10);
+    const std::string cut = TruncatedModule(dir, "cut.so", Veltrix::TestSupport::LoadedSegmentsEnd(VELTRIX_CORE_PROBE_MODULE) * 4 / 10);
     const std::string fifo = MakeFifo(dir, "fifo.so");
 
     DynamicLibrary library;
