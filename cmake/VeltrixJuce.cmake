@@ -18,7 +18,7 @@ if(NOT TARGET juce::juceaide)
 endif()
 
 set(VELTRIX_JUCE_MODULE_NAMES
-    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_opengl
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils)
 
 set(VELTRIX_JUCE_MODULES_DIR "${CMAKE_BINARY_DIR}/juce_modules" CACHE INTERNAL "JUCE overlay module folder")
@@ -92,7 +92,8 @@ add_library(juce_lib STATIC)
 target_link_libraries(juce_lib
     PRIVATE
         juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
-        juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_devices
+        juce::juce_gui_basics juce::juce_gui_extra juce::juce_opengl juce::juce_audio_basics
+        juce::juce_audio_devices
     PUBLIC
         juce::juce_recommended_config_flags
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

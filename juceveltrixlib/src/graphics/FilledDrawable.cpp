@@ -66,6 +66,13 @@ const AttributeTable& FilledDrawable::GetAttributeTable() const
 
 juce::Colour FilledDrawable::GetColour() const { return InheritedValue(*this, &FilledDrawable::m_colour, juce::Colour(0x00000000)); }
 void FilledDrawable::SetColour(juce::Colour colour) { StoreAttribute(m_colour, colour); }
+void FilledDrawable::ClearColour()
+{
+    if (!m_colour)
+        return;
+    m_colour.reset();
+    RequestRepaint();
+}
 bool FilledDrawable::GetUseGradient() const { return InheritedValue(*this, &FilledDrawable::m_useGradient, false); }
 void FilledDrawable::SetUseGradient(bool use) { StoreAttribute(m_useGradient, use); }
 

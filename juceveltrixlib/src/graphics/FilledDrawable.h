@@ -45,6 +45,8 @@ public:
 
     juce::Colour GetColour() const;
     void SetColour(juce::Colour colour);
+    // Drops the own colour, so the inherited one shows again; a repaint request when there was one.
+    void ClearColour();
     bool GetUseGradient() const;
     void SetUseGradient(bool use);
     // The effective gradient (own, else inherited, else the default).

@@ -7,41 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace Veltrix::JuceVeltrixLib;
 using namespace GraphicsTest;
-
-namespace
-{
-juce::Image Paint(int w, int h, const std::function<void(juce::Graphics&)>& paint)
-{
-    juce::Image image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    juce::Graphics g(image);
-    paint(g);
-    return image;
-}
-
-bool IsBlank(const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt(x, y).getAlpha() != 0)
-                return false;
-    return true;
-}
-
-void ExpectSameImage(const juce::Image& a, const juce::Image& b)
-{
-    ASSERT_EQ(a.getBounds(), b.getBounds());
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                ++differing;
-    EXPECT_EQ(differing, 0);
-}
-} // namespace
 
 TEST(FillRender, ColourBoundsAndDegenerateShapes)
 {

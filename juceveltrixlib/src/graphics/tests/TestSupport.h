@@ -7,6 +7,10 @@
 
 #include "basictools/Exception.h"
 
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,4 +42,49 @@ struct Doc
 };
 
 using UiTest::MessageOf;
+
+// A transparent software image of w x h painted by paint.
+inline juce::Image Paint(int w, int h, const std::function<void(juce::Graphics&)>& paint)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    paint(g);
+    return image;
+}
+
+inline bool IsBlank(const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+// The smallest pixel rectangle holding every pixel of alpha above minAlpha (empty when none).
+inline juce::Rectangle<int> InkBounds(const juce::Image& image, int minAlpha = 0)
+{
+    int x0 = image.getWidth(), y0 = image.getHeight(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() > minAlpha)
+            {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+inline void ExpectSameImage(const juce::Image& a, const juce::Image& b)
+{
+    ASSERT_EQ(a.getBounds(), b.getBounds());
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                ++differing;
+    EXPECT_EQ(differing, 0);
+}
 } // namespace GraphicsTest

@@ -1,0 +1,6 @@
+#include "DeclarativeUI/UIScaleSource.h"
+
+namespace Veltrix::JuceVeltrixLib::DeclarativeUI
+{
+IUIScaleSource::~IUIScaleSource() = default;
+} // namespace Veltrix::JuceVeltrixLib::DeclarativeUI
