@@ -90,6 +90,8 @@ struct Window
         panel.addToDesktop(0);
         panel.setVisible(true);
         UiTest::PumpUntil([this] { return panel.isShowing(); });
+        // The mouse source outlives windows: start every window with the button up, outside.
+        mouse.Leave();
     }
     ~Window() { delete play.getComponent(); }
 
