@@ -41,6 +41,12 @@ void VeltrixDialog::TempDialog::closeButtonPressed()
         m_owner->Close();
 }
 
+bool VeltrixDialog::TempDialog::escapeKeyPressed()
+{
+    closeButtonPressed();
+    return true;
+}
+
 // ---- the dialog ----------------------------------------------------------------------------------
 
 VeltrixDialog::VeltrixDialog(const std::string& name, int width, int height, juce::Component* parentWindow, bool alwaysOnTop)

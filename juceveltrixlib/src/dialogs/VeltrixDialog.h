@@ -56,6 +56,8 @@ public:
         TempDialog(VeltrixDialog* owner, juce::Colour background);
         void paint(juce::Graphics& g) override;
         void closeButtonPressed() override;
+        // Escape presses the close button (the framework's dialog would only hide the window).
+        bool escapeKeyPressed() override;
 
     private:
         VeltrixDialog* m_owner;
