@@ -10,6 +10,8 @@ packages=(
     juce-modules-source libjack-jackd2-dev libx11-dev
     libboost-dev libboost-serialization-dev libboost-filesystem-dev libboost-system-dev
     librapidxml-dev robin-map-dev libfreetype-dev
+    # juce_opengl (GL headers) and Mesa's software renderer for the OpenGL test under Xvfb
+    libgl-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
     # benchmark references only
     libspdlog-dev libmuparser-dev

@@ -83,6 +83,14 @@ public:
     void SetShouldSaveBounds(bool save) noexcept { m_shouldSaveBounds = save; }
     std::pair<int, int> GetMaximumSize() const noexcept { return m_maximumSize; }
 
+    // Read by the keyboard and mouse handling of the derived layers.
+    virtual void SetReturnKeyClicks(bool clicks) { m_returnKeyClicks = clicks; }
+    bool GetReturnKeyClicks() const noexcept { return m_returnKeyClicks; }
+    bool GetClickOnMouseDown() const noexcept { return m_clickOnMouseDown; }
+    void SetClickOnMouseDown(bool onDown) noexcept { m_clickOnMouseDown = onDown; }
+    // A dialog panel attaches itself to its parent its own way; the base does nothing.
+    virtual void AttachToParent() {}
+
     // The framework's flag and the copy the component reads back.
     void SetRepaintsOnMouseActivity(bool repaint);
     bool GetRepaintsOnMouseActivity() const noexcept { return m_repaintsOnMouseActivity; }
