@@ -74,7 +74,7 @@ public:
     void CloseWindow();
     void CollectValues();
     // Requires the dialog's parent component to be a SmartComponent (else CException).
-    virtual void AttachToParent();
+    void AttachToParent() override;
     void LayoutManagedChildren() override;
 
     // height -1: down to the button row.

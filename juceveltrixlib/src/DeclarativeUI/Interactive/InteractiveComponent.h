@@ -82,10 +82,7 @@ public:
     virtual void UpdateOnColourChanged() {}
 
     // ---- input ----
-    void SetReturnKeyClicks(bool clicks) noexcept { m_returnKeyClicks = clicks; }
-    bool GetReturnKeyClicks() const noexcept { return m_returnKeyClicks; }
-    void SetClickOnMouseDown(bool onDown) noexcept { m_clickOnMouseDown = onDown; }
-    bool GetClickOnMouseDown() const noexcept { return m_clickOnMouseDown; }
+    // Return-key clicks and the click moment are the base's (SetReturnKeyClicks, SetClickOnMouseDown).
     FocusGroup* GetFocusGroup() const noexcept { return m_focusGroup; }
     // Kept by FocusGroup::AddComponent / RemoveComponent; not owned.
     void SetFocusGroup(FocusGroup* group) noexcept { m_focusGroup = group; }
@@ -142,7 +139,5 @@ private:
     ISignalSlotDelegate* m_delegate = nullptr;
     bool m_tooltipOnlyParamName = false; // written by the slot "TooltipDisplayOnlyParamName"
     FocusGroup* m_focusGroup = nullptr;
-    bool m_returnKeyClicks = true;
-    bool m_clickOnMouseDown = false;
 };
 } // namespace Veltrix::JuceVeltrixLib::DeclarativeUI

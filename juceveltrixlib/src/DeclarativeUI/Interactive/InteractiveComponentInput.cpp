@@ -72,7 +72,7 @@ void InteractiveComponent::mouseDown(const juce::MouseEvent& event)
     if (!isEnabled())
         return;
     OpenUrlOfComponent();
-    if (m_clickOnMouseDown && !TellListeners(alive, [&](ISmartComponentListener& l) { l.OnClick(this, event); }))
+    if (GetClickOnMouseDown() && !TellListeners(alive, [&](ISmartComponentListener& l) { l.OnClick(this, event); }))
         return;
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnMouseDown(this, event); });
 }
@@ -89,7 +89,7 @@ void InteractiveComponent::mouseUp(const juce::MouseEvent& event)
     LogGuiEvent("Up", event, kLogInfo);
     if (!isEnabled())
         return;
-    if (!m_clickOnMouseDown && !TellListeners(alive, [&](ISmartComponentListener& l) { l.OnClick(this, event); }))
+    if (!GetClickOnMouseDown() && !TellListeners(alive, [&](ISmartComponentListener& l) { l.OnClick(this, event); }))
         return;
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnMouseUp(this, event); });
 }
@@ -220,7 +220,7 @@ bool InteractiveComponent::keyPressed(const juce::KeyPress& key)
     }
     if (code == juce::KeyPress::returnKey)
     {
-        if (!m_returnKeyClicks)
+        if (!GetReturnKeyClicks())
         {
             const juce::Component::BailOutChecker alive(this);
             TellListeners(alive, [&](ISmartComponentListener& l) { l.OnReturnKey(this); });
