@@ -44,7 +44,7 @@ TEST_P(MouseGating, SignalsAlwaysListenersOnlyWhileEnabled)
     Window w;
     SignalRecorder signals(*w.play, MouseSignals());
     RecordingListener listener;
-    w.play->AddListener(&listener);
+    listener.Watch(w.play);
     w.play->SetClickOnMouseDown(c.clickOnDown);
     w.play->setEnabled(c.enabled);
     w.play->setWantsKeyboardFocus(false);
@@ -75,7 +75,7 @@ TEST(Mouse, DoubleClickAndComponentsWithoutSignals)
     w.panel.addAndMakeVisible(quiet);
     SignalRecorder signals(*w.play, {"MouseDoubleClickVoid", "MouseClick"});
     RecordingListener listener;
-    w.play->AddListener(&listener);
+    listener.Watch(w.play);
     w.play->setWantsKeyboardFocus(false);
 
     w.mouse.Click(*w.play, {3, 3});
@@ -130,7 +130,7 @@ TEST(Keys, ReturnClicksUnlessTurnedOff)
     ASSERT_TRUE(w.play->hasKeyboardFocus(false));
     SignalRecorder signals(*w.play, {"MouseClick", "MouseDown"});
     RecordingListener listener;
-    w.play->AddListener(&listener);
+    listener.Watch(w.play);
 
     EXPECT_TRUE(UiTest::PressKey(w.panel, juce::KeyPress(juce::KeyPress::returnKey)));
     EXPECT_EQ(signals.Take(), (Strings{"MouseDown:Play", "MouseClick:1", "MouseClick:0"}));
@@ -147,7 +147,7 @@ TEST(Keys, EscapeAndArrowsAreConsumedWhenAListenerSaysSo)
 {
     KeyWindow w;
     RecordingListener listener;
-    w.play->AddListener(&listener);
+    listener.Watch(w.play);
     for (const bool answer : {false, true})
     {
         listener.answer = answer;

@@ -288,7 +288,7 @@ TEST(Deletion, ASlotOrListenerDeletingTheComponentEndsTheHandler)
         Window w;
         w.play->setWantsKeyboardFocus(false);
         RecordingListener listener;
-        w.play->AddListener(&listener);
+        listener.Watch(w.play);
         ASSERT_TRUE(w.play->CreateSignal(c.signal));
         InteractiveComponent* victim = w.play;
         const RegistryEntry* entry = victim->FindSignalEntry(c.signal);
@@ -315,7 +315,7 @@ TEST(Deletion, ASlotOrListenerDeletingTheComponentEndsTheHandler)
     Deleter deleter;
     RecordingListener after;
     w.play->AddListener(&deleter);
-    w.play->AddListener(&after);
+    after.Watch(w.play);
     w.mouse.Down(*w.play, {4, 4});
     EXPECT_EQ(w.play.getComponent(), nullptr);
 }

@@ -46,6 +46,19 @@ inline const std::vector<std::string>& MouseSignals()
 
 struct RecordingListener : ISmartComponentListener
 {
+    RecordingListener() = default;
+    RecordingListener(const RecordingListener&) = delete;
+    // Stops listening when it goes before the component.
+    ~RecordingListener() override
+    {
+        if (watched != nullptr)
+            watched->RemoveListener(this);
+    }
+    void Watch(InteractiveComponent* component)
+    {
+        watched = component;
+        component->AddListener(this);
+    }
     void OnClick(SmartComponent*, const juce::MouseEvent& e) override { Add("click", e); }
     void OnDoubleClick(SmartComponent*, const juce::MouseEvent& e) override { Add("double", e); }
     void OnMouseEnter(SmartComponent*, const juce::MouseEvent& e) override { Add("enter", e); }
@@ -72,6 +85,7 @@ struct RecordingListener : ISmartComponentListener
 
     std::vector<std::string> calls;
     bool answer = false;
+    juce::Component::SafePointer<InteractiveComponent> watched;
 };
 
 // A top-level plain component "Panel" (600 x 400) on the desktop with one interactive child
