@@ -180,6 +180,56 @@ TEST(DialogModal, CentredAroundItsParentAndClosedByTheCloseButton)
     EXPECT_EQ(values.at("who"), "me");
 }
 
+// The host's settings case: a 580 x 400 content in a dialog of its width and base height 0.
+TEST(DialogModal, AroundAContentTheFinalGeometryOnScreen)
+{
+    for (const bool modal : {true, false})
+    {
+        ParentWindow parent;
+        juce::Component content;
+        content.setSize(580, 400);
+        VeltrixDialog d("  Audio MIDI Settings", 600, 0, &parent.window, true);
+        d.SetModal(modal);
+        d.SetBaseSize(d.getWidth(), d.getHeight());
+        d.SetContent(&content);
+        d.LayoutManagedChildren();
+        juce::Rectangle<int> window, dialog, contentOnScreen, contentArea;
+        bool contentShowing = false;
+        auto measure = [&] {
+            VeltrixDialog::TempDialog* w = d.GetWindow();
+            window = w->getScreenBounds();
+            dialog = d.getScreenBounds();
+            contentOnScreen = content.getScreenBounds();
+            contentShowing = content.isShowing();
+            contentArea = w->getContentComponentBorder().subtractedFrom(w->getLocalBounds()) + w->getScreenPosition();
+        };
+        if (modal)
+        {
+            Later([&] {
+                measure();
+                d.GetWindow()->closeButtonPressed();
+            });
+            EXPECT_EQ(d.OpenModal(), -1);
+        }
+        else
+        {
+            d.Open();
+            UiTest::PumpUntil([&] { return d.GetWindow()->isShowing(); });
+            measure();
+            d.Close();
+            ASSERT_TRUE(UiTest::PumpUntil([&] { return d.GetWindow() == nullptr; }));
+        }
+        EXPECT_TRUE(contentShowing) << modal;
+        EXPECT_EQ(dialog.getWidth(), 600) << modal;
+        EXPECT_EQ(dialog.getHeight(), 400) << modal;
+        EXPECT_EQ(dialog, contentArea) << modal;
+        EXPECT_EQ(contentOnScreen, juce::Rectangle<int>(580, 400).withPosition(dialog.getPosition() + juce::Point<int>(10, 5)))
+            << modal;
+        EXPECT_EQ(window.getCentre(), parent.window.getScreenBounds().getCentre()) << modal;
+        EXPECT_EQ(content.getParentComponent(), &d);
+    }
+}
+
 TEST(DialogModal, ABottomButtonClickedWithTheMouseEndsWithItsIndex)
 {
     ParentWindow parent;
