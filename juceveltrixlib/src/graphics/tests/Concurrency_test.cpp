@@ -6,6 +6,7 @@
 #include "VColour.h"
 #include "graphics/FilledDrawable.h"
 #include "graphics/StrokeDrawable.h"
+#include "graphics/VDrawable.h"
 #include "graphics/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,14 @@ TEST(SharedStatics, ThreadsReadTablesAndParseConcurrently)
                 StrokeDrawable::GetStaticAttributeTable().Find("gradient-size").setter(stroke, 0.5);
                 if (fill.GetColour().getARGB() != 0xFF102030u || stroke.GetGradient().size != 0.5f ||
                     Gradient::Default().size != 1.0f)
+                    ++failures;
+                // The composite's table is built from the parts' tables: first use from any thread.
+                VDrawable composite;
+                const AttributeTable& table = VDrawable::GetStaticAttributeTable();
+                table.Find("bg-color").setter(composite, juce::Colour(0xFF102030));
+                table.Find("rounded-corners").setter(composite, table.Find("rounded-corners").parser("tl", "").AsInt());
+                if (composite.GetBackground().GetColour().getARGB() != 0xFF102030u || composite.GetCorners() != 5 ||
+                    TextDrawable::GetStaticAttributeTable().Find("text-justify").parser("bl", "").AsInt() != 17)
                     ++failures;
                 if (ParseColour(context, "mix(c,#FFFFFF,0)").getARGB() != 0xFF000000u + static_cast<juce::uint32>(t))
                     ++failures;

@@ -1,6 +1,7 @@
 // The text drawable: justification and XML grammar, case mapping, the three layouts measured
 // against the same JUCE font's metrics, drawing (invisible text, glow, rotation) into images.
 
+#include "VFont.h"
 #include "graphics/TextDrawable.h"
 #include "graphics/tests/TestSupport.h"
 
@@ -217,6 +218,11 @@ TEST(TextXml, ReadsEveryAttributeAndRefusesBadOnes)
     TextDrawable t;
     EXPECT_NE(MessageOf([&] { t.InitFromXML(late.Root(), nullptr, context, "", false); }), "<no exception>");
     EXPECT_EQ(t.GetText(), "kept");
+    // The font row reads the registered name back.
+    const AttributeDescriptor& fontRow = TextDrawable::GetStaticAttributeTable().Find("text-font");
+    fontRow.setter(t, std::string("DejaVu Sans"));
+    EXPECT_EQ(fontRow.getter(t).AsString(), "DejaVu Sans");
+    VFont::ReleaseInstance(); // its fonts go before the framework's shutdown clean-up
 }
 
 TEST(TextLayout, SingleLineJustifiedByTheFontsMetrics)
