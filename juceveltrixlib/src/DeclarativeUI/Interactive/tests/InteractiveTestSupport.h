@@ -96,7 +96,6 @@ struct Window
     {
         panel.setName("Panel");
         panel.setBounds(0, 0, 600, 400);
-        panel.setOpaque(true);
         play = new InteractiveComponent("Play");
         play->setBounds(100, 50, 80, 32);
         play->setWantsKeyboardFocus(true);
