@@ -7,6 +7,7 @@
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
 
+#include "bench/support/QuietLog.h"
 #include "bench/support/RunReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -15,9 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -144,13 +142,7 @@ int main(int argc, char** argv)
     g_dir = std::filesystem::temp_directory_path() / ("veltrix_ui_images_benchmark_" + std::to_string(::getpid()));
     WriteFixtures();
 
-    // Quiet logger: the loads before timing log their info lines otherwise.
-    const std::string conf = (g_dir / "log.conf").string();
-    std::ofstream(conf) << "LogInRelease 0\n";
-    std::ostringstream quiet;
-    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
-    CLog::GetInstance()->Init(conf);
-    std::cout.rdbuf(console);
+    benchsupport::InitQuietLog(g_dir);
 
     Veltrix::Resources::GetInstance()->AddNewResourcesPath(g_dir.string());
 
