@@ -57,6 +57,33 @@ private:
     fs::path mRoot;
 };
 
+// The host's real-time thread for the cases that act from other threads while audio plays: ten
+// blocks of silence a call, with `midi` in the first block of each call, until Stop().
+class BackgroundPlayer
+{
+public:
+    BackgroundPlayer(AAXTestInstance& instance, std::vector<AAX_CMidiPacket> midi = {})
+        : mThread([this, &instance, midi = std::move(midi)] {
+            const std::vector<float> input(64 * 10, 0.0f);
+            while (!mStop.load())
+                instance.Process({input, input}, 10, midi);
+        })
+    {
+    }
+    ~BackgroundPlayer() { Stop(); }
+
+    void Stop()
+    {
+        mStop.store(true);
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false}; // written by the test's thread, read by the player
+    std::thread mThread;
+};
+
 class BridgeVST3EndToEnd : public ::testing::Test
 {
 protected:
@@ -553,12 +580,7 @@ TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
     AAXTestInstanceOptions options;
     options.createGUI = false;
     AAXTestInstance instance(mLibrary, options);
-    std::atomic<bool> stop{false};
-    std::thread player([&] {
-        const std::vector<float> input(64 * 10, 0.0f);
-        while (!stop.load())
-            instance.Process({input, input}, 10, {Packet(3, 0x90, 60, 80)});
-    });
+    BackgroundPlayer player(instance, {Packet(3, 0x90, 60, 80)});
     for (int i = 0; i < 20; ++i)
     {
         const AAX_CTypeID type = (i % 2 == 0) ? AAX_eNotificationEvent_EnteringOfflineMode : AAX_eNotificationEvent_ExitingOfflineMode;
@@ -568,8 +590,7 @@ TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
     EXPECT_EQ(instance.Notify(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
     Report::Clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    stop.store(true);
-    player.join();
+    player.Stop();
     const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
     ASSERT_FALSE(blocks.empty());
     for (const auto& block : blocks)
@@ -587,12 +608,7 @@ TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
     AAXTestInstanceOptions options;
     options.createGUI = false;
     AAXTestInstance instance(mLibrary, options);
-    std::atomic<bool> stop{false};
-    std::thread player([&] {
-        const std::vector<float> input(64 * 10, 0.0f);
-        while (!stop.load())
-            instance.Process({input, input}, 10);
-    });
+    BackgroundPlayer player(instance);
     std::int32_t latency = -1;
     for (int i = 0; i < 200; ++i)
     {
@@ -600,8 +616,7 @@ TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
         EXPECT_EQ(latency, 0) << "the instrument reports no latency";
         std::this_thread::yield();
     }
-    stop.store(true);
-    player.join();
+    player.Stop();
 }
 
 // A plug-in that throws in process(): its blocks are silence, not the host's old buffers, and the
