@@ -3,6 +3,7 @@
 // once before timing; the loops measure the lookups that every paint pays.
 
 #include "VeltrixImageManager.h"
+#include "tests/StripFileBytes.h"
 
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
@@ -27,14 +28,6 @@ using Veltrix::JuceVeltrixLib::VeltrixImageManager;
 constexpr int kFrames = 8;
 std::filesystem::path g_dir;
 
-std::string Le32(std::uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
 std::string PngBytes(juce::Colour colour)
 {
     juce::Image image(juce::Image::ARGB, 64, 64, false);
@@ -54,16 +47,7 @@ void WriteFixtures()
         frames.push_back(PngBytes(juce::Colour::fromHSV(static_cast<float>(i) / kFrames, 0.8f, 0.9f, 1.0f)));
         std::ofstream(g_dir / "images" / ("knob" + std::to_string(i + 1) + ".png"), std::ios::binary) << frames.back();
     }
-    std::string header = "VSTR" + Le32(1) + Le32(kFrames) + Le32(64) + Le32(64);
-    std::uint32_t offset = static_cast<std::uint32_t>(header.size() + 4 * frames.size());
-    std::string body;
-    for (const std::string& frame : frames)
-    {
-        header += Le32(offset);
-        offset += static_cast<std::uint32_t>(frame.size());
-        body += frame;
-    }
-    std::ofstream(g_dir / "images" / "knob.vstr", std::ios::binary) << header << body;
+    std::ofstream(g_dir / "images" / "knob.vstr", std::ios::binary) << UiTest::PackStrip(frames, 64, 64);
 }
 
 juce::File FrameFile(int frame)
