@@ -6,13 +6,14 @@
 
 #include "testsupport/PrivateXServer.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,26 +99,6 @@ void Buffered(benchmark::State& state)
     g_tree->root.EnableBufferedImage(false);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,13 +120,11 @@ int main(int argc, char** argv)
         g_target = juce::Image(juce::Image::ARGB, g_tree->root.getWidth(), g_tree->root.getHeight(), true, juce::SoftwareImageType());
         benchmark::RegisterBenchmark("tree200/live", Live)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("tree200/buffered", Buffered)->Unit(benchmark::kMicrosecond);
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        benchsupport::RunReporter reporter;
+        if (!benchsupport::RunBenchmarks(argc, argv, reporter))
             result = 1;
         else
         {
-            RatioReporter reporter;
-            benchmark::RunSpecifiedBenchmarks(&reporter);
             const double live = reporter.Time("tree200/live");
             const double buffered = reporter.Time("tree200/buffered");
             if (live > 0.0 && buffered > 0.0)
@@ -153,7 +132,6 @@ int main(int argc, char** argv)
                             " (%.1f us / %.1f us)\n",
                             buffered / live, buffered, live);
         }
-        benchmark::Shutdown();
         g_tree.reset();
         g_target = {};
         juce::DeletedAtShutdown::deleteAll();

@@ -3,10 +3,12 @@
 // once before timing; the loops measure the lookups that every paint pays.
 
 #include "VeltrixImageManager.h"
+#include "tests/StripFileBytes.h"
 
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
 
+#include "bench/support/QuietLog.h"
 #include "bench/support/RunReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -15,9 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,14 +27,6 @@ using Veltrix::JuceVeltrixLib::VeltrixImageManager;
 
 constexpr int kFrames = 8;
 std::filesystem::path g_dir;
-
-std::string Le32(std::uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
 
 std::string PngBytes(juce::Colour colour)
 {
@@ -56,16 +47,7 @@ void WriteFixtures()
         frames.push_back(PngBytes(juce::Colour::fromHSV(static_cast<float>(i) / kFrames, 0.8f, 0.9f, 1.0f)));
         std::ofstream(g_dir / "images" / ("knob" + std::to_string(i + 1) + ".png"), std::ios::binary) << frames.back();
     }
-    std::string header = "VSTR" + Le32(1) + Le32(kFrames) + Le32(64) + Le32(64);
-    std::uint32_t offset = static_cast<std::uint32_t>(header.size() + 4 * frames.size());
-    std::string body;
-    for (const std::string& frame : frames)
-    {
-        header += Le32(offset);
-        offset += static_cast<std::uint32_t>(frame.size());
-        body += frame;
-    }
-    std::ofstream(g_dir / "images" / "knob.vstr", std::ios::binary) << header << body;
+    std::ofstream(g_dir / "images" / "knob.vstr", std::ios::binary) << UiTest::PackStrip(frames, 64, 64);
 }
 
 juce::File FrameFile(int frame)
@@ -144,13 +126,7 @@ int main(int argc, char** argv)
     g_dir = std::filesystem::temp_directory_path() / ("veltrix_ui_images_benchmark_" + std::to_string(::getpid()));
     WriteFixtures();
 
-    // Quiet logger: the loads before timing log their info lines otherwise.
-    const std::string conf = (g_dir / "log.conf").string();
-    std::ofstream(conf) << "LogInRelease 0\n";
-    std::ostringstream quiet;
-    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
-    CLog::GetInstance()->Init(conf);
-    std::cout.rdbuf(console);
+    benchsupport::InitQuietLog(g_dir);
 
     Veltrix::Resources::GetInstance()->AddNewResourcesPath(g_dir.string());
 

@@ -17,15 +17,15 @@
 #include "basictools/Resources.h"
 #include "basictools/xml_tools.h"
 
+#include "bench/support/QuietLog.h"
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -183,32 +183,10 @@ BENCHMARK(BM_PopupMenuV4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlidersOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlidersV4)->Unit(benchmark::kMicrosecond);
 
-class RateReporter : public benchmark::ConsoleReporter
+void PrintTimeRatio(const benchsupport::RunReporter& reporter, const std::string& ours, const std::string& reference)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.benchmark_name()] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
-double Rate(const RateReporter& reporter, const std::string& name)
-{
-    const auto found = reporter.rates.find(name);
-    return found == reporter.rates.end() ? 0.0 : found->second;
-}
-
-void PrintTimeRatio(const RateReporter& reporter, const std::string& ours, const std::string& reference)
-{
-    const double a = Rate(reporter, ours);
-    const double b = Rate(reporter, reference);
+    const double a = reporter.Rate(ours);
+    const double b = reporter.Rate(reference);
     if (a <= 0 || b <= 0)
         return;
     std::printf("ratio %-18s / %-18s = %.3f (time per paint %.1f us vs %.1f us)\n", ours.c_str(), reference.c_str(),
@@ -232,19 +210,14 @@ int main(int argc, char** argv)
     CopyFont("/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf", "fontawesome-webfont.ttf");
     CopyFont("/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf", "Veltrix.ttf");
 
-    const std::string conf = (g_dir / "log.conf").string();
-    std::ofstream(conf) << "LogInRelease 0\n";
-    std::ostringstream quiet;
-    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
-    CLog::GetInstance()->Init(conf);
-    std::cout.rdbuf(console);
+    benchsupport::InitQuietLog(g_dir);
     Veltrix::Resources::GetInstance()->AddNewResourcesPath(g_dir.string());
 
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    benchsupport::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double load = Rate(reporter, "BM_StartUpLoad");
-    const double parse = Rate(reporter, "BM_StartUpXmlParse");
+    const double load = reporter.Rate("BM_StartUpLoad");
+    const double parse = reporter.Rate("BM_StartUpXmlParse");
     if (load > 0 && parse > 0)
         std::printf("start-up load of the shipped UI file: %.3f ms, of which XML read and parse %.3f ms (%.1f %%)\n",
                     1e3 / load, 1e3 / parse, 100.0 * load / parse);

@@ -9,6 +9,8 @@
 
 #include "graphics/TextDrawable.h"
 
+#include "bench/support/RunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 using namespace Veltrix::JuceVeltrixLib;
 
@@ -121,28 +122,6 @@ void Stepwise(benchmark::State& state, const Case* c)
     state.counters["layouts"] = layouts;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,12 +134,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("stepwise/") + c.name).c_str(), Stepwise, &c)->Unit(benchmark::kMicrosecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchsupport::RunReporter reporter;
+    if (!benchsupport::RunBenchmarks(argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     std::printf("\nratio ours / one juce drawFittedText of the same text and box (same run)\n");
     std::printf("%-28s %10s %10s %8s %14s %12s %9s %8s\n", "case", "ours us", "juce us", "ratio", "ours layouts", "stepwise us",

@@ -2,6 +2,7 @@
 // saved into a controls chunk that the next session could not restore.
 
 #include "BridgeTestSupport.h"
+#include "ControlsChunk.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,29 +12,12 @@
 namespace
 {
 
-// The normalized values of a saved controls chunk (56 header bytes, a count, then per parameter
-// a 16-bit id length, the id and a double), by id.
+// The normalized values of a saved controls chunk, by id.
 std::map<std::string, double> ControlsValues(const std::string& chunk)
 {
     std::map<std::string, double> values;
-    std::size_t pos = 56;
-    std::uint32_t count = 0;
-    if (chunk.size() < pos + 4)
-        return values;
-    std::memcpy(&count, chunk.data() + pos, 4);
-    pos += 4;
-    for (std::uint32_t i = 0; i < count && pos + 2 <= chunk.size(); ++i)
-    {
-        std::uint16_t length = 0;
-        std::memcpy(&length, chunk.data() + pos, 2);
-        pos += 2;
-        if (pos + length + 8 > chunk.size())
-            break;
-        double value = 0.0;
-        std::memcpy(&value, chunk.data() + pos + length, 8);
-        values[chunk.substr(pos, length)] = value;
-        pos += length + 8;
-    }
+    for (const bridgetest::ControlsEntry& entry : bridgetest::ReadControls(chunk))
+        values[entry.id] = entry.value;
     return values;
 }
 

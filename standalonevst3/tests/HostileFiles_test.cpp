@@ -5,6 +5,8 @@
 #include "standalonevst3/src/PreferencesFolder.h"
 #include "standalonevst3/src/StateFile.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,28 +22,9 @@ namespace
 
 using namespace Veltrix::Standalone;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/standalone-hostile-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using TestFiles::ReadAll;
+using TestFiles::TempFolder;
+using TestFiles::WriteAll;
 
 std::string Nested(int depth)
 {

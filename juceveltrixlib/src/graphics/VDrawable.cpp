@@ -136,39 +136,33 @@ void VDrawable::SetParent(IDrawable* parent)
 void VDrawable::SetScaleSource(IScaleSource* source)
 {
     IDrawable::SetScaleSource(source);
-    m_background.SetScaleSource(source);
-    m_border.SetScaleSource(source);
-    m_text.SetScaleSource(source);
-    m_foreground.SetScaleSource(source);
+    for (IDrawable* part : Parts())
+        part->SetScaleSource(source);
 }
 
 void VDrawable::SetRepaintHandler(RepaintHandler* handler)
 {
     IDrawable::SetRepaintHandler(handler);
-    m_background.SetRepaintHandler(handler);
-    m_border.SetRepaintHandler(handler);
-    m_text.SetRepaintHandler(handler);
-    m_foreground.SetRepaintHandler(handler);
+    for (IDrawable* part : Parts())
+        part->SetRepaintHandler(handler);
 }
 
 void VDrawable::SetBounds(juce::Rectangle<float> bounds)
 {
     IDrawable::SetBounds(bounds);
-    m_background.SetReferenceArea(bounds);
-    m_border.SetReferenceArea(bounds);
-    m_text.SetReferenceArea(bounds);
-    m_foreground.SetReferenceArea(bounds);
+    for (IDrawable* part : Parts())
+        part->SetReferenceArea(bounds);
 }
 
 void VDrawable::SetReferenceArea(juce::Rectangle<float> area)
 {
     IDrawable::SetReferenceArea(area);
     const juce::Rectangle<float> bounds = GetBounds();
-    m_background.SetReferenceArea(bounds);
-    m_border.SetReferenceArea(bounds);
-    m_text.SetReferenceArea(bounds);
-    m_foreground.SetReferenceArea(bounds);
+    for (IDrawable* part : Parts())
+        part->SetReferenceArea(bounds);
 }
+
+std::array<IDrawable*, 4> VDrawable::Parts() { return {&m_background, &m_border, &m_text, &m_foreground}; }
 
 // ---- own attributes -----------------------------------------------------------------------------
 

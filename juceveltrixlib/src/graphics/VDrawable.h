@@ -33,6 +33,7 @@
 #include "graphics/StrokeDrawable.h"
 #include "graphics/TextDrawable.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -160,6 +161,8 @@ public:
 
 private:
     const VDrawable* ParentComposite() const;
+    // The four parts in member order, for what the composite hands down to each alike.
+    std::array<IDrawable*, 4> Parts();
 
     FilledDrawable m_background;
     StrokeDrawable m_border;

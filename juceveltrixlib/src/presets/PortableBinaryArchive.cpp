@@ -3,7 +3,9 @@
 #include <boost/serialization/library_version_type.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <array>
 #include <cstring>
+#include <type_traits>
 
 // The primitive bases are templates that boost compiles only for its own binary archives.
 #include <boost/archive/impl/archive_serializer_map.ipp>
@@ -42,6 +44,30 @@ std::uint64_t FromLittleEndianBytes(const unsigned char* bytes, unsigned int cou
     for (unsigned int i = 0; i < count; ++i)
         bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
     return bits;
+}
+
+// Floating point travels as its IEEE bits, little endian, whatever the archive's byte order
+// does to them afterwards: 4 bytes for a float, 8 for a double.
+template <class Real>
+using RealBits = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
+
+template <class Real>
+std::array<unsigned char, sizeof(RealBits<Real>)> RealToLittleEndianBytes(Real value)
+{
+    RealBits<Real> bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::array<unsigned char, sizeof bits> bytes{};
+    ToLittleEndianBytes(bits, bytes.data(), sizeof bits);
+    return bytes;
+}
+
+template <class Real>
+Real RealFromLittleEndianBytes(const unsigned char (&bytes)[sizeof(RealBits<Real>)])
+{
+    const RealBits<Real> bits = static_cast<RealBits<Real>>(FromLittleEndianBytes(bytes, sizeof bytes));
+    Real value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 } // namespace
 
@@ -89,20 +115,14 @@ void portable_binary_oarchive::save(const bool& value)
 
 void portable_binary_oarchive::save(const float& value)
 {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    unsigned char bytes[sizeof bits];
-    ToLittleEndianBytes(bits, bytes, sizeof bits);
-    SaveOrderedBytes(bytes, sizeof bits);
+    const auto bytes = RealToLittleEndianBytes(value);
+    SaveOrderedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 void portable_binary_oarchive::save(const double& value)
 {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    unsigned char bytes[sizeof bits];
-    ToLittleEndianBytes(bits, bytes, sizeof bits);
-    SaveOrderedBytes(bytes, sizeof bits);
+    const auto bytes = RealToLittleEndianBytes(value);
+    SaveOrderedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 void portable_binary_oarchive::save(const std::string& text)
@@ -230,18 +250,16 @@ void portable_binary_iarchive::load(bool& value)
 
 void portable_binary_iarchive::load(float& value)
 {
-    unsigned char bytes[sizeof(std::uint32_t)];
+    unsigned char bytes[sizeof(RealBits<float>)];
     LoadOrderedBytes(bytes, sizeof bytes);
-    const std::uint32_t bits = static_cast<std::uint32_t>(FromLittleEndianBytes(bytes, sizeof bytes));
-    std::memcpy(&value, &bits, sizeof value);
+    value = RealFromLittleEndianBytes<float>(bytes);
 }
 
 void portable_binary_iarchive::load(double& value)
 {
-    unsigned char bytes[sizeof(std::uint64_t)];
+    unsigned char bytes[sizeof(RealBits<double>)];
     LoadOrderedBytes(bytes, sizeof bytes);
-    const std::uint64_t bits = FromLittleEndianBytes(bytes, sizeof bytes);
-    std::memcpy(&value, &bits, sizeof value);
+    value = RealFromLittleEndianBytes<double>(bytes);
 }
 
 void portable_binary_iarchive::load(std::string& text)

@@ -58,23 +58,8 @@ juce::Image Render(const juce::Font& font, const juce::String& text)
     return image;
 }
 
-int InkedPixels(const juce::Image& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            count += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
-    return count;
-}
-
-bool SamePixels(const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
+using UiTest::InkedPixels;
+using UiTest::SamePixels;
 } // namespace
 
 TEST_F(FontRegistryTest, InstalledFamiliesNeedNoFile)

@@ -70,19 +70,6 @@ int CountPixels(const juce::Image& image, const std::function<bool(juce::Colour)
     return count;
 }
 
-int Inked(const juce::Image& image)
-{
-    return CountPixels(image, [](juce::Colour c) { return c.getAlpha() > 0; });
-}
-
-bool Same(const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST_F(LookAndFeelDrawingTest, ScrollBarTrackThumbAndIndent)
@@ -98,7 +85,7 @@ TEST_F(LookAndFeelDrawingTest, ScrollBarTrackThumbAndIndent)
         juce::Graphics g(image);
         Look().drawScrollbar(g, bar, 0, 0, 10, 100, true, 20, 0, false, false);
     }
-    EXPECT_EQ(Inked(image), 0);
+    EXPECT_EQ(UiTest::InkedPixels(image), 0);
 
     // Indent 2 of a 10 wide bar: the thumb covers x 2..7, the track the rest.
     image = Blank(10, 100);
@@ -159,16 +146,16 @@ TEST_F(LookAndFeelDrawingTest, PopupMenuItems)
     // Ticked: the tick shape with an empty string, the brand-font glyph with one; they differ.
     const juce::Image untickedItem = paint(false, false, false, false);
     const juce::Image tickShape = paint(false, true, false, false);
-    EXPECT_FALSE(Same(untickedItem, tickShape));
+    EXPECT_FALSE(UiTest::SamePixels(untickedItem, tickShape));
     Load(R"(<string name="popupmenu-tick-icon" value="&#xF00C;"/>)");
     const juce::Image tickGlyph = paint(false, true, false, false);
-    EXPECT_FALSE(Same(tickShape, tickGlyph));
-    EXPECT_FALSE(Same(untickedItem, tickGlyph));
+    EXPECT_FALSE(UiTest::SamePixels(tickShape, tickGlyph));
+    EXPECT_FALSE(UiTest::SamePixels(untickedItem, tickGlyph));
 
     // Sub-menu: the arrow or the glyph at the right.
     const juce::Image arrowLess = paint(false, false, false, false);
     const juce::Image withSub = paint(false, false, false, true);
-    EXPECT_FALSE(Same(arrowLess, withSub));
+    EXPECT_FALSE(UiTest::SamePixels(arrowLess, withSub));
 
     // The text is in the menu's text colour.
     Load(R"(<colour name="popupmenu-text" value="#FF00FF"/>)");
@@ -272,7 +259,7 @@ TEST_F(LookAndFeelDrawingTest, LinearBarSliderAndButtons)
         juce::Graphics g2(framework);
         v3.drawLinearSlider(g2, 0, 0, 100, 20, 40.0f, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
     }
-    EXPECT_TRUE(Same(ours, framework));
+    EXPECT_TRUE(UiTest::SamePixels(ours, framework));
 
     juce::TextButton button("OK");
     button.setBounds(0, 0, 60, 20);
@@ -392,7 +379,7 @@ TEST_F(LookAndFeelDrawingTest, TooltipDrawsNothingAndLogs)
         Look().drawTooltip(g, "tip", 50, 20);
         Look().drawTooltip(g, "tip", 50, 20);
     }
-    EXPECT_EQ(Inked(image), 0);
+    EXPECT_EQ(UiTest::InkedPixels(image), 0);
     const std::string text = m_log->Text();
     size_t lines = 0;
     for (size_t at = text.find("[drawTooltip] A reactiver si c'est necessaire"); at != std::string::npos;
@@ -480,7 +467,7 @@ TEST_F(LookAndFeelDrawingTest, ButtonsGripsBoxesBubblesAndOutlines)
         juce::Graphics g(disabled);
         Look().drawTextEditorOutline(g, 60, 20, editor);
     }
-    EXPECT_EQ(Inked(disabled), 0);
+    EXPECT_EQ(UiTest::InkedPixels(disabled), 0);
 
     juce::MenuBarComponent menuBar;
     juce::Image barImage = Blank(40, 10);

@@ -79,27 +79,22 @@ std::string TinyGif(juce::Colour left, juce::Colour right)
     return gif;
 }
 
-std::string Le32(std::uint32_t value)
+int InkedPixels(const juce::Image& image)
 {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+    return count;
 }
 
-std::string PackStrip(const std::vector<std::string>& frames, std::uint32_t frameWidth, std::uint32_t frameHeight)
+bool SamePixels(const juce::Image& a, const juce::Image& b)
 {
-    std::string header = "VSTR" + Le32(1) + Le32(static_cast<std::uint32_t>(frames.size())) + Le32(frameWidth)
-                         + Le32(frameHeight);
-    std::uint32_t offset = static_cast<std::uint32_t>(header.size() + 4 * frames.size());
-    std::string body;
-    for (const std::string& frame : frames)
-    {
-        header += Le32(offset);
-        offset += static_cast<std::uint32_t>(frame.size());
-        body += frame;
-    }
-    return header + body;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes)

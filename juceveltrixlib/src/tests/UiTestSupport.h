@@ -3,6 +3,8 @@
 // strip files written with JUCE's encoders and a small strip packer, and log capture through the
 // foundation's helpers.
 
+#include "StripFileBytes.h"
+
 #include "basictools/tests/core_test_helpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,13 +26,6 @@ std::string EncodeJpeg(const juce::Image& image);
 
 // A 2x1 GIF89a made by hand (JUCE has no GIF writer): pixel 0 is `left`, pixel 1 `right`.
 std::string TinyGif(juce::Colour left, juce::Colour right);
-
-// A strip file: the "VSTR" header with the given frame size and count, the offset table and the
-// frames one after the other. The producer field at offset 4 holds 1.
-std::string PackStrip(const std::vector<std::string>& frames, std::uint32_t frameWidth, std::uint32_t frameHeight);
-
-// Little-endian 32-bit field text, for hand-made headers.
-std::string Le32(std::uint32_t value);
 
 void WriteBytes(const std::string& path, const std::string& bytes);
 
@@ -65,6 +60,12 @@ public:
 private:
     std::filesystem::path m_previous;
 };
+
+// How many pixels of the image carry any ink (alpha above 0).
+int InkedPixels(const juce::Image& image);
+
+// Whether every pixel of `a` equals the pixel at the same place in `b`.
+bool SamePixels(const juce::Image& a, const juce::Image& b);
 
 // The ARGB value of a pixel, for readable comparisons.
 inline std::uint32_t Argb(const juce::Image& image, int x, int y)

@@ -16,8 +16,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -57,6 +59,50 @@ private:
     fs::path mRoot;
 };
 
+// Most cases play without the instrument's editor.
+AAXTestInstanceOptions WithoutEditor()
+{
+    AAXTestInstanceOptions options;
+    options.createGUI = false;
+    return options;
+}
+
+// The largest absolute sample of a channel.
+float Peak(const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (float sample : samples)
+        peak = std::max(peak, std::abs(sample));
+    return peak;
+}
+
+// The host's real-time thread for the cases that act from other threads while audio plays: ten
+// blocks of silence a call, with `midi` in the first block of each call, until Stop().
+class BackgroundPlayer
+{
+public:
+    BackgroundPlayer(AAXTestInstance& instance, std::vector<AAX_CMidiPacket> midi = {})
+        : mThread([this, &instance, midi = std::move(midi)] {
+            const std::vector<float> input(64 * 10, 0.0f);
+            while (!mStop.load())
+                instance.Process({input, input}, 10, midi);
+        })
+    {
+    }
+    ~BackgroundPlayer() { Stop(); }
+
+    void Stop()
+    {
+        mStop.store(true);
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false}; // written by the test's thread, read by the player
+    std::thread mThread;
+};
+
 class BridgeVST3EndToEnd : public ::testing::Test
 {
 protected:
@@ -76,8 +122,7 @@ protected:
 
 TEST_F(BridgeVST3EndToEnd, PlaysTheInstrument)
 {
-    AAXTestInstanceOptions options;
-    options.createGUI = false;
+    AAXTestInstanceOptions options = WithoutEditor();
     options.blockSize = 128;
     AAXTestInstance instance(mLibrary, options);
     ASSERT_NE(instance.Parameters(), nullptr);
@@ -110,17 +155,12 @@ TEST_F(BridgeVST3EndToEnd, PlaysTheInstrument)
     EXPECT_EQ(blocks[0].events[0].integer("offset", -1), 17);
     EXPECT_EQ(blocks[0].events[0].integer("pitch", -1), 69);
     ASSERT_EQ(outputs.size(), 2u);
-    float peak = 0.0f;
-    for (float sample : outputs[0])
-        peak = std::max(peak, std::abs(sample));
-    EXPECT_GT(peak, 0.0f) << "the note sounds";
+    EXPECT_GT(Peak(outputs[0]), 0.0f) << "the note sounds";
 }
 
 TEST_F(BridgeVST3EndToEnd, MasterBypassIsMirroredToTheInstrumentsBypass)
 {
-    AAXTestInstanceOptions options;
-    options.createGUI = false;
-    AAXTestInstance instance(mLibrary, options);
+    AAXTestInstance instance(mLibrary, WithoutEditor());
     ASSERT_EQ(instance.HostSetParameter("MasterBypassID", 1.0), AAX_SUCCESS);
     instance.DrainDataModel();
     const std::vector<float> silence(64, 0.0f);
@@ -138,9 +178,7 @@ TEST_F(BridgeVST3EndToEnd, PlaysAPluginWhoseFactoryCreatesItOnlyForIComponent)
 {
     setenv(TI::kModeEnvironmentVariable, TI::kModeComponentOnly, 1);
     {
-        AAXTestInstanceOptions options;
-        options.createGUI = false;
-        AAXTestInstance instance(mLibrary, options);
+        AAXTestInstance instance(mLibrary, WithoutEditor());
         EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
         const std::vector<float> silence(64 * 2, 0.0f);
         const auto outputs = instance.Process({silence, silence}, 2, {Packet(3, 0x90, 69, 127)});
@@ -148,10 +186,7 @@ TEST_F(BridgeVST3EndToEnd, PlaysAPluginWhoseFactoryCreatesItOnlyForIComponent)
         ASSERT_EQ(blocks.size(), 2u);
         ASSERT_EQ(blocks[0].events.size(), 1u);
         ASSERT_EQ(outputs.size(), 2u);
-        float peak = 0.0f;
-        for (float sample : outputs[0])
-            peak = std::max(peak, std::abs(sample));
-        EXPECT_GT(peak, 0.0f) << "the note sounds";
+        EXPECT_GT(Peak(outputs[0]), 0.0f) << "the note sounds";
         EXPECT_FALSE(TI::FilterReport(Report::Records(), "create-refused").empty());
     }
     unsetenv(TI::kModeEnvironmentVariable);
@@ -164,9 +199,7 @@ TEST_F(BridgeVST3EndToEnd, ParameterIdsThatAreNotIndexesReachTheRightParameter)
 {
     setenv(TI::kModeEnvironmentVariable, TI::kModeHashedIds, 1);
     {
-        AAXTestInstanceOptions options;
-        options.createGUI = false;
-        AAXTestInstance instance(mLibrary, options);
+        AAXTestInstance instance(mLibrary, WithoutEditor());
         EXPECT_EQ(instance.ParameterIDs(), (std::vector<std::string>{"MasterBypassID", "0", "1", "2", "5", "6", "7", "8"}));
         EXPECT_NEAR(instance.ParameterValue("0"), TI::kParameters[TI::kParamGain].defaultNormalized, 1e-6);
         EXPECT_NEAR(instance.ParameterValue("6"), TI::kParameters[TI::kParamPitchBend].defaultNormalized, 1e-6);
@@ -494,8 +527,7 @@ TEST_F(BridgeVST3EndToEnd, EditorServesItsXConnectionOnTheHostsGUIRunLoop)
 TEST_F(BridgeVST3EndToEnd, SoakWithAutomationAndChunkSaves)
 {
     unsetenv(TI::kScriptEnvironmentVariable);
-    AAXTestInstanceOptions options;
-    options.createGUI = false;
+    AAXTestInstanceOptions options = WithoutEditor();
     options.blockSize = 64;
     AAXTestInstance instance(mLibrary, options);
     constexpr int kBlocks = 48000 * 600 / 64;
@@ -549,15 +581,8 @@ TEST_F(BridgeVST3EndToEnd, SoakWithAutomationAndChunkSaves)
 // again between blocks, never during one, and plays in the mode of the last notification.
 TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
 {
-    AAXTestInstanceOptions options;
-    options.createGUI = false;
-    AAXTestInstance instance(mLibrary, options);
-    std::atomic<bool> stop{false};
-    std::thread player([&] {
-        const std::vector<float> input(64 * 10, 0.0f);
-        while (!stop.load())
-            instance.Process({input, input}, 10, {Packet(3, 0x90, 60, 80)});
-    });
+    AAXTestInstance instance(mLibrary, WithoutEditor());
+    BackgroundPlayer player(instance, {Packet(3, 0x90, 60, 80)});
     for (int i = 0; i < 20; ++i)
     {
         const AAX_CTypeID type = (i % 2 == 0) ? AAX_eNotificationEvent_EnteringOfflineMode : AAX_eNotificationEvent_ExitingOfflineMode;
@@ -567,8 +592,7 @@ TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
     EXPECT_EQ(instance.Notify(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
     Report::Clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    stop.store(true);
-    player.join();
+    player.Stop();
     const std::vector<TI::ReportBlock> blocks = Report::WaitForBlocks(1);
     ASSERT_FALSE(blocks.empty());
     for (const auto& block : blocks)
@@ -583,15 +607,8 @@ TEST_F(BridgeVST3EndToEnd, OfflineNotificationsDuringProcessing)
 // thread, while the host reads it from its own threads.
 TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
 {
-    AAXTestInstanceOptions options;
-    options.createGUI = false;
-    AAXTestInstance instance(mLibrary, options);
-    std::atomic<bool> stop{false};
-    std::thread player([&] {
-        const std::vector<float> input(64 * 10, 0.0f);
-        while (!stop.load())
-            instance.Process({input, input}, 10);
-    });
+    AAXTestInstance instance(mLibrary, WithoutEditor());
+    BackgroundPlayer player(instance);
     std::int32_t latency = -1;
     for (int i = 0; i < 200; ++i)
     {
@@ -599,8 +616,7 @@ TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
         EXPECT_EQ(latency, 0) << "the instrument reports no latency";
         std::this_thread::yield();
     }
-    stop.store(true);
-    player.join();
+    player.Stop();
 }
 
 // A plug-in that throws in process(): its blocks are silence, not the host's old buffers, and the
@@ -608,9 +624,7 @@ TEST_F(BridgeVST3EndToEnd, LatencyReportedWhileProcessingIsReadFromOtherThreads)
 TEST_F(BridgeVST3EndToEnd, APluginThatThrowsInProcessGivesSilenceAndLeavesTheHostFree)
 {
     setenv(TI::kFailEnvironmentVariable, "process-throw", 1);
-    AAXTestInstanceOptions options;
-    options.createGUI = false;
-    AAXTestInstance instance(mLibrary, options);
+    AAXTestInstance instance(mLibrary, WithoutEditor());
     const std::vector<float> input(64 * 4, 0.5f);
     const std::vector<std::vector<float>> outputs = instance.Process({input, input}, 4);
     for (std::size_t c = 0; c < outputs.size(); ++c)

@@ -3,6 +3,7 @@
 // values that are no number, a controls chunk it cannot load, and command lines the test host
 // cannot use. Every run is a separate process with a time limit: a crash or a hang is a result.
 
+#include "aaxbridge/tests/ControlsChunk.h"
 #include "testsupport/MissingPrerequisite.h"
 #include "testsupport/ModuleFiles.h"
 
@@ -130,38 +131,8 @@ void MakeFifo(const fs::path& path)
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
 }
 
-// The controls chunk as saved: 56 header bytes, then a count and per parameter an id (16-bit
-// length, bytes) and the normalized value as a double, all little endian.
-struct ControlsEntry
-{
-    std::string id;
-    double value;
-    std::size_t valueOffset;
-};
-
-std::vector<ControlsEntry> ReadControls(const std::string& chunk)
-{
-    std::vector<ControlsEntry> entries;
-    std::size_t pos = 56;
-    if (chunk.size() < pos + 4)
-        return entries;
-    std::uint32_t count = 0;
-    std::memcpy(&count, chunk.data() + pos, 4);
-    pos += 4;
-    for (std::uint32_t i = 0; i < count && pos + 2 <= chunk.size(); ++i)
-    {
-        std::uint16_t length = 0;
-        std::memcpy(&length, chunk.data() + pos, 2);
-        pos += 2;
-        if (pos + length + 8 > chunk.size())
-            break;
-        ControlsEntry entry{chunk.substr(pos, length), 0.0, pos + length};
-        std::memcpy(&entry.value, chunk.data() + entry.valueOffset, 8);
-        pos += length + 8;
-        entries.push_back(entry);
-    }
-    return entries;
-}
+using bridgetest::ControlsEntry;
+using bridgetest::ReadControls;
 
 class BridgeHostileInput : public ::testing::Test
 {

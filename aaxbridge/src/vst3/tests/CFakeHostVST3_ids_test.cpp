@@ -61,15 +61,6 @@ const TI::ReportRecord* FindParam(const TI::ReportBlock& block, std::uint32_t in
     return nullptr;
 }
 
-std::vector<OwnerCall> CallsBut(const char* what)
-{
-    std::vector<OwnerCall> calls;
-    for (const OwnerCall& call : OwnerRecorder::Get().Calls())
-        if (call.what != what)
-            calls.push_back(call);
-    return calls;
-}
-
 } // namespace
 
 TEST_F(HashedIds, TheScanTableTranslatesIndexesAndIdsBothWays)
@@ -148,7 +139,7 @@ TEST_F(HashedIds, EditorEditsReachTheAAXParameterOfTheirIndex)
     loader.endEdit(TI::kParamBrightness);
     instance.Process(64);
 
-    const std::vector<OwnerCall> calls = CallsBut("latency");
+    const std::vector<OwnerCall> calls = OwnerRecorder::Get().CallsBut("latency");
     ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(calls[0].what, "touch");
     EXPECT_EQ(calls[0].id, "6");

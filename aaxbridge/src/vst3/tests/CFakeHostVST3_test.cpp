@@ -497,10 +497,7 @@ TEST_F(FakeHostVST3, EditorEditsGoToTheOwnerAndOnceToTheProcessor)
     instance.Process(64);
     instance.Process(64);
 
-    std::vector<OwnerCall> calls;
-    for (const OwnerCall& call : OwnerRecorder::Get().Calls())
-        if (call.what != "latency")
-            calls.push_back(call);
+    const std::vector<OwnerCall> calls = OwnerRecorder::Get().CallsBut("latency");
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[0].what, "touch");
     EXPECT_EQ(calls[0].id, "7");

@@ -25,6 +25,15 @@ std::vector<OwnerCall> OwnerRecorder::Calls()
     return calls;
 }
 
+std::vector<OwnerCall> OwnerRecorder::CallsBut(const std::string& what)
+{
+    std::vector<OwnerCall> kept;
+    for (const OwnerCall& call : Calls())
+        if (call.what != what)
+            kept.push_back(call);
+    return kept;
+}
+
 void OwnerRecorder::Add(OwnerCall call)
 {
     std::lock_guard<std::mutex> lock(mutex);

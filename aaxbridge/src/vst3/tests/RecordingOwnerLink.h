@@ -27,6 +27,8 @@ struct OwnerRecorder
     static OwnerRecorder& Get();
     void Clear();
     std::vector<OwnerCall> Calls();
+    // The calls of every kind but `what` (most tests look past the latency reports of each block).
+    std::vector<OwnerCall> CallsBut(const std::string& what);
     void Add(OwnerCall call);
 };
 
