@@ -1,5 +1,5 @@
 #pragma once
-// Keyboard focus traversal of interactive components: a tree of focus groups, each an ordered list
+// Keyboard focus traversal of components: a tree of focus groups, each an ordered list
 // of components followed by an ordered list of child groups, and the focus manager that owns the
 // root of the tree and the shortcut map (shortcut text -> component the shortcut focuses).
 //

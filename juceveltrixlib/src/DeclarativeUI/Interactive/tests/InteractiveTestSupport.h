@@ -1,5 +1,5 @@
 #pragma once
-// A window on the private display holding interactive components, a recorder of named signals
+// A window on the private display holding components, a recorder of named signals
 // and a listener that writes down what it is told.
 
 #include "DeclarativeUI/SmartComponent.h"
@@ -88,7 +88,7 @@ struct RecordingListener : ISmartComponentListener
     juce::Component::SafePointer<SmartComponent> watched;
 };
 
-// A top-level plain component "Panel" (600 x 400) on the desktop with one interactive child
+// A top-level plain component "Panel" (600 x 400) on the desktop with one SmartComponent child
 // "Play" (80 x 32 at 100, 50).
 struct Window
 {

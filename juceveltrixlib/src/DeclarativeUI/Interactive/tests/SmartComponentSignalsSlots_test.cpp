@@ -1,4 +1,4 @@
-// Named signals and slots of the interactive component, a slot that deletes its component, and
+// Named signals and slots of the component base, a slot that deletes its component, and
 // the url launcher.
 #include "DeclarativeUI/Interactive/UrlLauncher.h"
 #include "DeclarativeUI/Interactive/tests/InteractiveTestSupport.h"

@@ -1,4 +1,4 @@
-// Mouse, keys, Tab traversal, shortcuts and accessibility of the interactive component, with
+// Mouse, keys, Tab traversal, shortcuts and accessibility of the component base, with
 // events injected through the window's peer on a private X display.
 #include "DeclarativeUI/Interactive/FocusGroup.h"
 #include "DeclarativeUI/Interactive/tests/InteractiveTestSupport.h"
