@@ -389,6 +389,7 @@ private:
     int m_flexMarginTop = -1;
     int m_flexMarginBottom = -1;
     bool m_forceScaleResize = true;
+    FocusGroup* m_focusGroup = nullptr;
     std::unique_ptr<std::vector<std::unique_ptr<ComponentFX>>> m_fx;
     juce::Rectangle<float> m_hole;
     bool m_bufferActive = false;
@@ -426,6 +427,7 @@ private:
     bool m_returnKeyClicks = true;
     bool m_clickOnMouseDown = false;
     std::set<ISmartComponentListener*> m_listeners;
+    ISignalSlotDelegate* m_delegate = nullptr;
     std::vector<ManagedChild> m_managedChildren;
     int m_resizeMode = kResizeRelative;
     bool m_debugOutline = false;
@@ -434,9 +436,7 @@ private:
     const juce::Drawable* m_svgSource = nullptr;
     juce::Colour m_svgColour;
     std::unique_ptr<juce::Drawable> m_svgCopy;
-    ISignalSlotDelegate* m_delegate = nullptr;
     bool m_tooltipOnlyParamName = false; // written by the slot "TooltipDisplayOnlyParamName"
-    FocusGroup* m_focusGroup = nullptr;
 
     friend struct SmartComponentTable;
 };
