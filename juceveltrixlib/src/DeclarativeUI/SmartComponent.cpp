@@ -1,6 +1,8 @@
 // Construction, destruction, the attribute table and the small accessors of the component base.
 #include "DeclarativeUI/SmartComponent.h"
 
+#include "DeclarativeUI/Interactive/FocusGroup.h"
+
 namespace Veltrix::JuceVeltrixLib::DeclarativeUI
 {
 ISmartComponentListener::~ISmartComponentListener() = default;
@@ -18,6 +20,12 @@ SmartComponent::SmartComponent(const std::string& name)
 
 SmartComponent::~SmartComponent()
 {
+    if (m_focusGroup != nullptr)
+    {
+        if (FocusManager* manager = m_focusGroup->GetManager())
+            manager->RemoveShortcutsTo(this);
+        m_focusGroup->RemoveComponent(this);
+    }
     // A listener may remove itself while it is told: iterate over a copy.
     const std::set<ISmartComponentListener*> listeners = m_listeners;
     for (ISmartComponentListener* listener : listeners)

@@ -16,8 +16,21 @@
 // for a new one. While the image is shown the component and its sub-tree paint nothing live.
 //
 // Named signals: the component emits by name through its signal registry (see Emit); a signal
-// that has not been registered is not emitted. The slot and signal factories, mouse, keyboard and
-// focus handling live in derived layers of the library.
+// that has not been registered is not emitted. Its fixed vocabulary of signals and slots is created
+// on demand by name (CreateSignal / CreateSlot); each created signal is owned here and registered
+// under its name; asking again for a name that exists answers true and keeps the live signal (and
+// its connections). Slots catch what the action throws (a wrong-kind value for an attribute setter)
+// and log it (category "gui", error) so that nothing escapes into the framework's event dispatch.
+//
+// Input: every mouse handler emits its named signals (only those that were created), writes a
+// "gui_event" log line when that category logs at info, and tells the listeners; clicks, presses,
+// releases, moves and drags reach the listeners (and open the url) only while the component is
+// enabled. Return clicks the component (mouse down and up at (0, 0)) unless SetReturnKeyClicks(false);
+// Escape and the up and down arrows go to the listeners; Tab walks the focus groups.
+//
+// A signal's slot or a listener may delete the component (an OK button closing its panel): every
+// handler and notification checks after each call-out that the component still exists and stops
+// otherwise.
 //
 // Threads: message thread only. The attribute table is built once under the thread-safe static
 // initialisation and is read-only afterwards.
@@ -30,6 +43,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -41,9 +55,40 @@
 
 namespace Veltrix::JuceVeltrixLib::DeclarativeUI
 {
+class FocusGroup;
 class OpenGLRenderContext;
+class SmartComponent;
 
-class SmartComponent : public juce::Component,
+// Adds names of its own to a component's signals and slots (not owned by the component).
+class ISignalSlotDelegate
+{
+public:
+    virtual ~ISignalSlotDelegate();
+    virtual bool CreateSignal(SmartComponent& component, const std::string& name) = 0;
+    virtual bool CreateSlot(SmartComponent& component, const std::string& name) = 0;
+};
+
+// The owned named signals. The first base, so the signals outlive the registry that points at
+// them (bases are destroyed in reverse order).
+class NamedSignalStore
+{
+protected:
+    static constexpr size_t kSignalCount = 20;
+    // The signal table in the order the factory tests the names; tag 0, 1 or 5.
+    struct SignalName
+    {
+        const char* name;
+        int tag;
+    };
+    static const std::array<SignalName, kSignalCount>& SignalTable();
+
+    std::array<std::unique_ptr<VoidSignal>, kSignalCount> m_voidSignals;
+    std::array<std::unique_ptr<IntSignal>, kSignalCount> m_intSignals;
+    std::array<std::unique_ptr<StringSignal>, kSignalCount> m_stringSignals;
+};
+
+class SmartComponent : private NamedSignalStore,
+                       public juce::Component,
                        public VDrawable,
                        public IDrawable::RepaintHandler,
                        public Slots,
@@ -83,7 +128,7 @@ public:
     void SetShouldSaveBounds(bool save) noexcept { m_shouldSaveBounds = save; }
     std::pair<int, int> GetMaximumSize() const noexcept { return m_maximumSize; }
 
-    // Read by the keyboard and mouse handling of the derived layers.
+    // Read by the keyboard and mouse handling.
     virtual void SetReturnKeyClicks(bool clicks) { m_returnKeyClicks = clicks; }
     bool GetReturnKeyClicks() const noexcept { return m_returnKeyClicks; }
     bool GetClickOnMouseDown() const noexcept { return m_clickOnMouseDown; }
@@ -233,6 +278,65 @@ public:
     // The nearest SmartComponent among the parents, or null.
     SmartComponent* FindSmartParent() const;
 
+    // ---- signals and slots ----
+    bool CreateSignal(const std::string& name) override;
+    bool CreateSlot(const std::string& name) override;
+    // The attribute slots "SetAttributeInt|Double|Str|Color" and "Set" + CamelCase attribute name.
+    static bool CreateAttributeSlot(SmartComponent& component, std::string_view name);
+    // BgImageMarginX -> bg-image-margin-x, URLPath -> url-path, URL -> url.
+    static std::string CamelCaseToAttributeName(std::string_view camel);
+    // Hexadecimal AARRGGBB (optional "0x", leading blanks); 0x00FFFFFF for no number or more than 32 bits.
+    static juce::Colour ParseSlotColour(const std::string& text);
+
+    void SetSignalSlotDelegate(ISignalSlotDelegate* delegate) noexcept { m_delegate = delegate; }
+    bool GetTooltipDisplayOnlyParamName() const noexcept { return m_tooltipOnlyParamName; }
+
+    // Called by the slot "UpdateOnColorChanged": derived components react to colour changes here.
+    virtual void UpdateOnColourChanged() {}
+
+    // ---- input ----
+    FocusGroup* GetFocusGroup() const noexcept { return m_focusGroup; }
+    // Kept by FocusGroup::AddComponent / RemoveComponent; not owned.
+    void SetFocusGroup(FocusGroup* group) noexcept { m_focusGroup = group; }
+
+    // "Ctrl+" "Shift+" "Alt+" then the key: a printable ASCII key as its one lower-case character,
+    // any other key by the framework's name of it ("cursor up", "F5", "#10000052"), so no two keys
+    // share a text. A key code <= 0 logs an error and gives "".
+    static std::string MakeShortcutString(int modifiers, int keyCode);
+
+    // The next component of the focus tree (forward or backward) that can take the keyboard focus,
+    // or none; visits each candidate at most once.
+    SmartComponent* FindNextFocusable(bool forward);
+
+    void SetAccessibilityTexts(const std::string& title, const std::string& description, const std::string& help,
+                               bool notify);
+
+    class SmartComponentAH : public juce::AccessibilityHandler
+    {
+    public:
+        explicit SmartComponentAH(SmartComponent& component);
+        ~SmartComponentAH() override;
+        virtual void Press();
+
+    private:
+        SmartComponent& m_component;
+    };
+
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // A mouse event of the main mouse source at (x, y) on this component (Return key, simulation slots).
+    juce::MouseEvent MakeSyntheticMouseEvent(float x = 0.0f, float y = 0.0f);
+
 protected:
     // Emits a registered signal of that name and signature; nothing when it is not registered.
     void Emit(std::string_view name);
@@ -248,6 +352,16 @@ protected:
     const std::set<ISmartComponentListener*>& GetListeners() const noexcept { return m_listeners; }
 
 private:
+    template <class F>
+    void RegisterGuardedSlot(const std::string& name, F action);
+    bool CreateFixedSlot(const std::string& name);
+    void LogGuiEvent(const char* word, const juce::MouseEvent& event, int level);
+    // Tells every listener (still registered) through call; false when the component went meanwhile.
+    template <class Call>
+    bool TellListeners(const juce::Component::BailOutChecker& alive, Call call);
+    void OpenUrlOfComponent();
+    bool ClickWithReturn();
+
     void UpdateInheritedBuffer();
     void PaintFX(juce::Graphics& g, int z);
     bool HoleActive() const noexcept { return m_hole.getWidth() > 0.0f && m_hole.getHeight() > 0.0f; }
@@ -275,6 +389,7 @@ private:
     int m_flexMarginTop = -1;
     int m_flexMarginBottom = -1;
     bool m_forceScaleResize = true;
+    FocusGroup* m_focusGroup = nullptr;
     std::unique_ptr<std::vector<std::unique_ptr<ComponentFX>>> m_fx;
     juce::Rectangle<float> m_hole;
     bool m_bufferActive = false;
@@ -312,6 +427,7 @@ private:
     bool m_returnKeyClicks = true;
     bool m_clickOnMouseDown = false;
     std::set<ISmartComponentListener*> m_listeners;
+    ISignalSlotDelegate* m_delegate = nullptr;
     std::vector<ManagedChild> m_managedChildren;
     int m_resizeMode = kResizeRelative;
     bool m_debugOutline = false;
@@ -320,7 +436,23 @@ private:
     const juce::Drawable* m_svgSource = nullptr;
     juce::Colour m_svgColour;
     std::unique_ptr<juce::Drawable> m_svgCopy;
+    bool m_tooltipOnlyParamName = false; // written by the slot "TooltipDisplayOnlyParamName"
 
     friend struct SmartComponentTable;
 };
+
+template <class Call>
+bool SmartComponent::TellListeners(const juce::Component::BailOutChecker& alive, Call call)
+{
+    // A listener may remove itself or others, or delete the component, while it is told.
+    const std::set<ISmartComponentListener*> listeners = GetListeners();
+    for (ISmartComponentListener* listener : listeners)
+    {
+        if (alive.shouldBailOut())
+            return false;
+        if (GetListeners().count(listener) != 0)
+            call(*listener);
+    }
+    return !alive.shouldBailOut();
+}
 } // namespace Veltrix::JuceVeltrixLib::DeclarativeUI

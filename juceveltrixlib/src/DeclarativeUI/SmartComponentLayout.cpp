@@ -442,16 +442,15 @@ void SmartComponent::SetAlpha(float alpha, bool recursive)
 void SmartComponent::resized()
 {
     LayoutManagedChildren();
-    const std::set<ISmartComponentListener*> listeners = m_listeners;
-    for (ISmartComponentListener* listener : listeners)
-        listener->OnResized(this);
+    // A listener may delete the component (a panel closing itself when its size changes).
+    const juce::Component::BailOutChecker alive(this);
+    TellListeners(alive, [this](ISmartComponentListener& listener) { listener.OnResized(this); });
 }
 
 void SmartComponent::moved()
 {
-    const std::set<ISmartComponentListener*> listeners = m_listeners;
-    for (ISmartComponentListener* listener : listeners)
-        listener->OnMoved(this);
+    const juce::Component::BailOutChecker alive(this);
+    TellListeners(alive, [this](ISmartComponentListener& listener) { listener.OnMoved(this); });
 }
 
 std::string SmartComponent::DescribeForLog(int x, int y) const

@@ -50,7 +50,7 @@ bool VeltrixDialog::TempDialog::escapeKeyPressed()
 // ---- the dialog ----------------------------------------------------------------------------------
 
 VeltrixDialog::VeltrixDialog(const std::string& name, int width, int height, juce::Component* parentWindow, bool alwaysOnTop)
-    : InteractiveComponent(name),
+    : SmartComponent(name),
       m_name(name),
       m_baseWidth(width),
       m_baseHeight(height),

@@ -21,7 +21,7 @@
 //
 // Threads: message thread only.
 
-#include "DeclarativeUI/Interactive/InteractiveComponent.h"
+#include "DeclarativeUI/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,7 +38,7 @@ class CloseNonModalMessage : public juce::Message
 {
 };
 
-class VeltrixDialog : public DeclarativeUI::InteractiveComponent,
+class VeltrixDialog : public DeclarativeUI::SmartComponent,
                       public juce::ComboBox::Listener,
                       public juce::TextEditor::Listener,
                       public juce::Button::Listener,

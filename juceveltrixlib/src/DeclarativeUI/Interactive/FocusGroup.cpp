@@ -1,6 +1,6 @@
 #include "DeclarativeUI/Interactive/FocusGroup.h"
 
-#include "DeclarativeUI/Interactive/InteractiveComponent.h"
+#include "DeclarativeUI/SmartComponent.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ FocusGroup::FocusGroup(FocusManager* manager, FocusGroup* parent) : m_manager(ma
 
 FocusGroup::~FocusGroup()
 {
-    for (InteractiveComponent* component : m_components)
+    for (SmartComponent* component : m_components)
         if (component->GetFocusGroup() == this)
             component->SetFocusGroup(nullptr);
 }
@@ -21,7 +21,7 @@ FocusGroup& FocusGroup::AddChildGroup()
     return *m_children.back();
 }
 
-void FocusGroup::AddComponent(InteractiveComponent* component)
+void FocusGroup::AddComponent(SmartComponent* component)
 {
     if (component == nullptr || std::find(m_components.begin(), m_components.end(), component) != m_components.end())
         return;
@@ -31,7 +31,7 @@ void FocusGroup::AddComponent(InteractiveComponent* component)
     component->SetFocusGroup(this);
 }
 
-void FocusGroup::RemoveComponent(InteractiveComponent* component)
+void FocusGroup::RemoveComponent(SmartComponent* component)
 {
     auto it = std::find(m_components.begin(), m_components.end(), component);
     if (it == m_components.end())
@@ -44,7 +44,7 @@ void FocusGroup::RemoveComponent(InteractiveComponent* component)
         component->SetFocusGroup(nullptr);
 }
 
-void FocusGroup::MakeCurrent(InteractiveComponent* component)
+void FocusGroup::MakeCurrent(SmartComponent* component)
 {
     auto it = std::find(m_components.begin(), m_components.end(), component);
     if (it == m_components.end())
@@ -66,10 +66,10 @@ void FocusGroup::MakeCurrent(InteractiveComponent* component)
 bool FocusGroup::AnyComponentShowing() const
 {
     return std::any_of(m_components.begin(), m_components.end(),
-                       [](const InteractiveComponent* c) { return c->isVisible() && c->isShowing(); });
+                       [](const SmartComponent* c) { return c->isVisible() && c->isShowing(); });
 }
 
-InteractiveComponent* FocusGroup::Next(FocusGroup* g, bool forward)
+SmartComponent* FocusGroup::Next(FocusGroup* g, bool forward)
 {
     // A group's order is its own components, then its child groups. Backward is the mirror of
     // forward: a group is entered at its last child group, and leaving its first child group
@@ -160,7 +160,7 @@ InteractiveComponent* FocusGroup::Next(FocusGroup* g, bool forward)
     }
 }
 
-InteractiveComponent* FocusGroup::FirstInSubtree(const FocusGroup* group, bool forward)
+SmartComponent* FocusGroup::FirstInSubtree(const FocusGroup* group, bool forward)
 {
     if (group == nullptr)
         return nullptr;
@@ -172,12 +172,12 @@ InteractiveComponent* FocusGroup::FirstInSubtree(const FocusGroup* group, bool f
     }
     // Backward the subtree ends with its last child group.
     for (auto it = group->m_children.rbegin(); it != group->m_children.rend(); ++it)
-        if (InteractiveComponent* last = FirstInSubtree(it->get(), false))
+        if (SmartComponent* last = FirstInSubtree(it->get(), false))
             return last;
     return group->m_components.empty() ? nullptr : group->m_components.back();
 }
 
-InteractiveComponent* FocusGroup::First(const FocusManager& manager, bool forward)
+SmartComponent* FocusGroup::First(const FocusManager& manager, bool forward)
 {
     return FirstInSubtree(&manager.GetRoot(), forward);
 }
@@ -186,19 +186,19 @@ FocusManager::FocusManager() : m_root(this, nullptr) {}
 
 FocusManager::~FocusManager() = default;
 
-void FocusManager::AddShortcut(const std::string& shortcut, InteractiveComponent* component)
+void FocusManager::AddShortcut(const std::string& shortcut, SmartComponent* component)
 {
     if (!shortcut.empty())
         m_shortcuts[shortcut] = component;
 }
 
-InteractiveComponent* FocusManager::FindShortcut(const std::string& shortcut) const
+SmartComponent* FocusManager::FindShortcut(const std::string& shortcut) const
 {
     auto it = m_shortcuts.find(shortcut);
     return it != m_shortcuts.end() ? it->second : nullptr;
 }
 
-void FocusManager::RemoveShortcutsTo(InteractiveComponent* component)
+void FocusManager::RemoveShortcutsTo(SmartComponent* component)
 {
     for (auto it = m_shortcuts.begin(); it != m_shortcuts.end();)
         it = it->second == component ? m_shortcuts.erase(it) : std::next(it);

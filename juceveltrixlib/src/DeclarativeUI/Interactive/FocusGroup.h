@@ -1,5 +1,5 @@
 #pragma once
-// Keyboard focus traversal of interactive components: a tree of focus groups, each an ordered list
+// Keyboard focus traversal of components: a tree of focus groups, each an ordered list
 // of components followed by an ordered list of child groups, and the focus manager that owns the
 // root of the tree and the shortcut map (shortcut text -> component the shortcut focuses).
 //
@@ -20,7 +20,7 @@
 
 namespace Veltrix::JuceVeltrixLib::DeclarativeUI
 {
-class InteractiveComponent;
+class SmartComponent;
 class FocusManager;
 
 class FocusGroup
@@ -34,22 +34,22 @@ public:
     // A new child group, appended after the existing ones.
     FocusGroup& AddChildGroup();
     // Appends component and makes this its group.
-    void AddComponent(InteractiveComponent* component);
-    void RemoveComponent(InteractiveComponent* component);
+    void AddComponent(SmartComponent* component);
+    void RemoveComponent(SmartComponent* component);
 
     // Leaves this group's indices on component (one of its own) and every ancestor's on the path
     // to this group, so that Next continues after it in either direction.
-    virtual void MakeCurrent(InteractiveComponent* component);
+    virtual void MakeCurrent(SmartComponent* component);
 
     // The component after (forward) or before the current one of group's tree; may change the
     // groups' enter flags and current child groups on the way. None only when the tree has none.
-    static InteractiveComponent* Next(FocusGroup* group, bool forward);
+    static SmartComponent* Next(FocusGroup* group, bool forward);
     // The first (forward) or last component of the manager's tree, or none.
-    static InteractiveComponent* First(const FocusManager& manager, bool forward);
-    static InteractiveComponent* FirstInSubtree(const FocusGroup* group, bool forward);
+    static SmartComponent* First(const FocusManager& manager, bool forward);
+    static SmartComponent* FirstInSubtree(const FocusGroup* group, bool forward);
 
     const std::vector<std::unique_ptr<FocusGroup>>& GetChildGroups() const noexcept { return m_children; }
-    const std::vector<InteractiveComponent*>& GetComponents() const noexcept { return m_components; }
+    const std::vector<SmartComponent*>& GetComponents() const noexcept { return m_components; }
     FocusManager* GetManager() const noexcept { return m_manager; }
     FocusGroup* GetParent() const noexcept { return m_parent; }
     int GetCurrentChildIndex() const noexcept { return m_currentChild; }
@@ -66,7 +66,7 @@ private:
     bool AnyComponentShowing() const;
 
     std::vector<std::unique_ptr<FocusGroup>> m_children;
-    std::vector<InteractiveComponent*> m_components;
+    std::vector<SmartComponent*> m_components;
     FocusManager* m_manager;
     FocusGroup* m_parent;
     int m_currentChild = -1;
@@ -85,14 +85,14 @@ public:
     FocusGroup& GetRoot() noexcept { return m_root; }
     const FocusGroup& GetRoot() const noexcept { return m_root; }
 
-    // shortcut is a text of InteractiveComponent::MakeShortcutString.
-    void AddShortcut(const std::string& shortcut, InteractiveComponent* component);
-    InteractiveComponent* FindShortcut(const std::string& shortcut) const;
+    // shortcut is a text of SmartComponent::MakeShortcutString.
+    void AddShortcut(const std::string& shortcut, SmartComponent* component);
+    SmartComponent* FindShortcut(const std::string& shortcut) const;
     // Forgets every shortcut to component.
-    void RemoveShortcutsTo(InteractiveComponent* component);
+    void RemoveShortcutsTo(SmartComponent* component);
 
 private:
     FocusGroup m_root;
-    std::unordered_map<std::string, InteractiveComponent*> m_shortcuts;
+    std::unordered_map<std::string, SmartComponent*> m_shortcuts;
 };
 } // namespace Veltrix::JuceVeltrixLib::DeclarativeUI

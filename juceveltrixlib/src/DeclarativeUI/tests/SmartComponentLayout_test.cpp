@@ -1,5 +1,6 @@
 // Layout of managed children by resize mode, their ownership, visibility with a listener's veto,
-// text fitting against the font's own measure, alpha and the log description.
+// text fitting against the font's own measure, alpha, the log description, and listeners that
+// delete the component while they are told of a resize or a move.
 #include "ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,66 @@ TEST(SmartComponentLayout, VetoedVisibilityStaysHiddenAndStillEmits)
     }
     EXPECT_EQ(log, (std::vector<std::string>{"VisibilityChanged 1", "IsVisible", "SwitchToVisible"}));
     EXPECT_EQ(listener.deleted, 1);
+}
+
+// Deletes the component the first time it is told of a resize or a move (a panel closing itself).
+class DeletingListener : public ISmartComponentListener
+{
+public:
+    explicit DeletingListener(bool onMove) : m_onMove(onMove) {}
+    void OnResized(SmartComponent* component) override
+    {
+        if (!m_onMove)
+            Told(component);
+    }
+    void OnMoved(SmartComponent* component) override
+    {
+        if (m_onMove)
+            Told(component);
+    }
+    void OnComponentBeingDeleted(SmartComponent*) override { ++deleted; }
+    int told = 0;
+    int deleted = 0;
+
+private:
+    void Told(SmartComponent* component)
+    {
+        ++told;
+        if (deleted == 0)
+            delete component;
+    }
+    bool m_onMove;
+};
+
+TEST(SmartComponentLayout, AListenerDeletingTheComponentEndsTheNotification)
+{
+    for (const bool onMove : {false, true})
+    {
+        SCOPED_TRACE(onMove ? "moved" : "resized");
+        // Three listeners: whichever is told first deletes the component; no other may be told
+        // afterwards (it would be handed a freed component).
+        std::vector<std::unique_ptr<DeletingListener>> listeners;
+        auto* c = new SmartComponent("Closing");
+        c->setBounds(0, 0, 40, 20);
+        for (int i = 0; i < 3; ++i)
+        {
+            listeners.push_back(std::make_unique<DeletingListener>(onMove));
+            c->AddListener(listeners.back().get());
+        }
+        juce::Component::SafePointer<SmartComponent> alive(c);
+        if (onMove)
+            c->setTopLeftPosition(5, 6);
+        else
+            c->setSize(80, 30);
+        EXPECT_EQ(alive.getComponent(), nullptr);
+        int told = 0;
+        for (const auto& listener : listeners)
+        {
+            told += listener->told;
+            EXPECT_EQ(listener->deleted, 1);
+        }
+        EXPECT_EQ(told, 1);
+    }
 }
 
 TEST(SmartComponentLayout, TextFitsWidthByTheFontsMeasureAndEmitsOncePerChange)

@@ -1,8 +1,8 @@
 #pragma once
-// A window on the private display holding interactive components, a recorder of named signals
+// A window on the private display holding components, a recorder of named signals
 // and a listener that writes down what it is told.
 
-#include "DeclarativeUI/Interactive/InteractiveComponent.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "tests/DisplayTestEnvironment.h"
 
 #include <memory>
@@ -11,14 +11,14 @@
 
 namespace InteractiveTest
 {
-using Veltrix::JuceVeltrixLib::DeclarativeUI::InteractiveComponent;
+using Veltrix::JuceVeltrixLib::DeclarativeUI::SmartComponent;
 using Veltrix::JuceVeltrixLib::DeclarativeUI::ISmartComponentListener;
 using Veltrix::JuceVeltrixLib::DeclarativeUI::SmartComponent;
 
 // Creates the named signals on component and records each emission as "Name" or "Name:argument".
 struct SignalRecorder
 {
-    SignalRecorder(InteractiveComponent& component, const std::vector<std::string>& names)
+    SignalRecorder(SmartComponent& component, const std::vector<std::string>& names)
     {
         using namespace Veltrix::JuceVeltrixLib::DeclarativeUI;
         for (const std::string& name : names)
@@ -54,7 +54,7 @@ struct RecordingListener : ISmartComponentListener
         if (watched != nullptr)
             watched->RemoveListener(this);
     }
-    void Watch(InteractiveComponent* component)
+    void Watch(SmartComponent* component)
     {
         watched = component;
         component->AddListener(this);
@@ -85,10 +85,10 @@ struct RecordingListener : ISmartComponentListener
 
     std::vector<std::string> calls;
     bool answer = false;
-    juce::Component::SafePointer<InteractiveComponent> watched;
+    juce::Component::SafePointer<SmartComponent> watched;
 };
 
-// A top-level plain component "Panel" (600 x 400) on the desktop with one interactive child
+// A top-level plain component "Panel" (600 x 400) on the desktop with one SmartComponent child
 // "Play" (80 x 32 at 100, 50).
 struct Window
 {
@@ -96,7 +96,7 @@ struct Window
     {
         panel.setName("Panel");
         panel.setBounds(0, 0, 600, 400);
-        play = new InteractiveComponent("Play");
+        play = new SmartComponent("Play");
         play->setBounds(100, 50, 80, 32);
         play->setWantsKeyboardFocus(true);
         panel.addAndMakeVisible(play);
@@ -109,7 +109,7 @@ struct Window
     ~Window() { delete play.getComponent(); }
 
     juce::Component panel;
-    juce::Component::SafePointer<InteractiveComponent> play;
+    juce::Component::SafePointer<SmartComponent> play;
     UiTest::MouseInjector mouse{panel};
 };
 } // namespace InteractiveTest

@@ -1,4 +1,4 @@
-// Named signals and slots of the interactive component, a slot that deletes its component, and
+// Named signals and slots of the component base, a slot that deletes its component, and
 // the url launcher.
 #include "DeclarativeUI/Interactive/UrlLauncher.h"
 #include "DeclarativeUI/Interactive/tests/InteractiveTestSupport.h"
@@ -26,7 +26,7 @@ struct CountingFX : ComponentFX
 };
 
 template <class F>
-const F& SlotOf(InteractiveComponent& c, const std::string& name)
+const F& SlotOf(SmartComponent& c, const std::string& name)
 {
     if (c.FindSlotEntry(name) == nullptr)
     {
@@ -40,7 +40,7 @@ const F& SlotOf(InteractiveComponent& c, const std::string& name)
 
 TEST(Signals, EveryNameWithItsSignatureAndOnlyOnce)
 {
-    InteractiveComponent c("C");
+    SmartComponent c("C");
     const std::pair<const char*, SignatureTag> table[] = {
         {"ComponentChanged", e_void_string}, {"MouseDown", e_void_string},    {"MouseDownVoid", e_void_void},
         {"MouseUpVoid", e_void_void},        {"MouseClick", e_void_int},      {"MouseDoubleClickVoid", e_void_void},
@@ -73,7 +73,7 @@ TEST(Signals, EveryNameWithItsSignatureAndOnlyOnce)
 
 TEST(Signals, LayoutAndVisibilitySignalsOfTheBase)
 {
-    InteractiveComponent c("C");
+    SmartComponent c("C");
     SignalRecorder r(c, {"HeightChanged", "WidthChanged", "VisibilityChanged", "IsVisible", "SwitchToVisible"});
     c.setBounds(0, 0, 40, 30);
     c.setVisible(true);
@@ -82,14 +82,14 @@ TEST(Signals, LayoutAndVisibilitySignalsOfTheBase)
 
 struct Delegate : ISignalSlotDelegate
 {
-    bool CreateSignal(InteractiveComponent& c, const std::string& name) override
+    bool CreateSignal(SmartComponent& c, const std::string& name) override
     {
         if (name != "Extra")
             return false;
         c.RegisterSignal(name, &extra);
         return true;
     }
-    bool CreateSlot(InteractiveComponent& c, const std::string& name) override
+    bool CreateSlot(SmartComponent& c, const std::string& name) override
     {
         if (name != "ExtraSlot")
             return false;
@@ -102,7 +102,7 @@ struct Delegate : ISignalSlotDelegate
 
 TEST(Slots, FixedSlotsAct)
 {
-    InteractiveComponent c("C");
+    SmartComponent c("C");
     c.setBounds(0, 0, 100, 40);
     c.setVisible(true);
 
@@ -162,7 +162,7 @@ TEST(Slots, FixedSlotsAct)
 
 TEST(Slots, SimulatedInputSendsTheMouseSignals)
 {
-    InteractiveComponent c("Sim");
+    SmartComponent c("Sim");
     c.setBounds(0, 0, 10, 10);
     SignalRecorder r(c, {"MouseDown", "MouseClick", "MouseHover"});
     SlotOf<VoidSlot>(c, "SimulateMouseDown")();
@@ -175,7 +175,7 @@ TEST(Slots, SimulatedInputSendsTheMouseSignals)
 
 TEST(Slots, EffectLayerSlotsExistPerLayer)
 {
-    InteractiveComponent c("C");
+    SmartComponent c("C");
     c.AddFX(std::make_unique<CountingFX>());
     c.AddFX(std::make_unique<CountingFX>());
     EXPECT_TRUE(c.CreateSlot("ActivateComponentFX_2"));
@@ -194,7 +194,7 @@ TEST(Slots, CamelCaseNames)
         {"BgImageMarginX", "bg-image-margin-x"}, {"TooltipDelayMs", "tooltip-delay-ms"}, {"URLPath", "url-path"},
         {"URL", "url"}, {"Title", "title"}, {"x", "x"}, {"", ""}, {"HoverBgColor", "hover-bg-color"}};
     for (const auto& [camel, name] : table)
-        EXPECT_EQ(InteractiveComponent::CamelCaseToAttributeName(camel), name) << camel;
+        EXPECT_EQ(SmartComponent::CamelCaseToAttributeName(camel), name) << camel;
 }
 
 TEST(Slots, ColourTexts)
@@ -203,7 +203,7 @@ TEST(Slots, ColourTexts)
         {"FF00FF00", 0xFF00FF00}, {"00FF00", 0x0000FF00}, {"#00FF00", 0x00FFFFFF}, {"0xFF112233", 0xFF112233},
         {"  80FFFFFF", 0x80FFFFFF}, {"1FFFFFFFF", 0x00FFFFFF}, {"-1", 0x00FFFFFF}, {"", 0x00FFFFFF}, {"zz", 0x00FFFFFF}};
     for (const auto& [text, argb] : table)
-        EXPECT_EQ(InteractiveComponent::ParseSlotColour(text).getARGB(), argb) << text;
+        EXPECT_EQ(SmartComponent::ParseSlotColour(text).getARGB(), argb) << text;
 }
 
 TEST(Slots, AttributeSlots)
@@ -211,7 +211,7 @@ TEST(Slots, AttributeSlots)
     CoreTest::TempDir dir;
     CoreTest::InitLoggerWith(dir, CoreTest::ConsoleConf("gui warning\n"));
     CoreTest::CoutCapture capture;
-    InteractiveComponent c("Knob");
+    SmartComponent c("Knob");
 
     // "Set" + CamelCase of an int attribute: a void(int) slot.
     ASSERT_TRUE(c.CreateSlot("SetTooltipDelayMs"));
@@ -290,7 +290,7 @@ TEST(Deletion, ASlotOrListenerDeletingTheComponentEndsTheHandler)
         RecordingListener listener;
         listener.Watch(w.play);
         ASSERT_TRUE(w.play->CreateSignal(c.signal));
-        InteractiveComponent* victim = w.play;
+        SmartComponent* victim = w.play;
         const RegistryEntry* entry = victim->FindSignalEntry(c.signal);
         auto deleteIt = [victim] { delete victim; };
         if (entry->tag == e_void_void)

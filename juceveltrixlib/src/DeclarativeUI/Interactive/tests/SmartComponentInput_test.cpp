@@ -1,4 +1,4 @@
-// Mouse, keys, Tab traversal, shortcuts and accessibility of the interactive component, with
+// Mouse, keys, Tab traversal, shortcuts and accessibility of the component base, with
 // events injected through the window's peer on a private X display.
 #include "DeclarativeUI/Interactive/FocusGroup.h"
 #include "DeclarativeUI/Interactive/tests/InteractiveTestSupport.h"
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Mouse, DoubleClickAndComponentsWithoutSignals)
 {
     Window w;
-    auto* quiet = new InteractiveComponent("Quiet");
+    auto* quiet = new SmartComponent("Quiet");
     quiet->setBounds(300, 50, 40, 40);
     w.panel.addAndMakeVisible(quiet);
     SignalRecorder signals(*w.play, {"MouseDoubleClickVoid", "MouseClick"});
@@ -171,7 +171,7 @@ TEST(Keys, AccessibilityPressActsLikeReturn)
     w.play->SetAccessibilityTexts("Play button", "Starts playback", "Press to play", true);
     juce::AccessibilityHandler* handler = w.play->getAccessibilityHandler();
     ASSERT_NE(handler, nullptr);
-    EXPECT_NE(dynamic_cast<InteractiveComponent::SmartComponentAH*>(handler), nullptr);
+    EXPECT_NE(dynamic_cast<SmartComponent::SmartComponentAH*>(handler), nullptr);
     EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::unspecified);
     EXPECT_EQ(handler->getTitle(), "Play button");
     EXPECT_EQ(handler->getDescription(), "Starts playback");
@@ -204,7 +204,7 @@ TEST(Shortcuts, Texts)
         {0, juce::KeyPress::F5Key, "F5"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(InteractiveComponent::MakeShortcutString(c.modifiers, c.key), c.text) << c.key;
+        EXPECT_EQ(SmartComponent::MakeShortcutString(c.modifiers, c.key), c.text) << c.key;
 
     // Every key the framework names keeps a text of its own (the low byte alone would alias
     // cursor up with 'r' and many others).
@@ -215,9 +215,9 @@ TEST(Shortcuts, Texts)
                         juce::KeyPress::tabKey,    juce::KeyPress::returnKey, juce::KeyPress::escapeKey};
     std::set<std::string> texts;
     for (int key : keys)
-        texts.insert(InteractiveComponent::MakeShortcutString(K::ctrlModifier, key));
+        texts.insert(SmartComponent::MakeShortcutString(K::ctrlModifier, key));
     for (char letter = 'a'; letter <= 'z'; ++letter)
-        texts.insert(InteractiveComponent::MakeShortcutString(K::ctrlModifier, letter));
+        texts.insert(SmartComponent::MakeShortcutString(K::ctrlModifier, letter));
     EXPECT_EQ(texts.size(), std::size(keys) + 26);
 }
 
@@ -226,8 +226,8 @@ TEST(Shortcuts, InvalidKeyCodesLogAndGiveNothing)
     CoreTest::TempDir dir;
     CoreTest::InitLoggerWith(dir, CoreTest::ConsoleConf("common error\n"));
     CoreTest::CoutCapture capture;
-    EXPECT_EQ(InteractiveComponent::MakeShortcutString(juce::ModifierKeys::ctrlModifier, 0), "");
-    EXPECT_EQ(InteractiveComponent::MakeShortcutString(0, -3), "");
+    EXPECT_EQ(SmartComponent::MakeShortcutString(juce::ModifierKeys::ctrlModifier, 0), "");
+    EXPECT_EQ(SmartComponent::MakeShortcutString(0, -3), "");
     const std::string out = capture.Text();
     EXPECT_NE(out.find(CoreTest::LineTail("common", "error", "0 : Invalid key code, cannot create a shortcut string")), std::string::npos) << out;
     EXPECT_NE(out.find(CoreTest::LineTail("common", "error", "-3 : Invalid key code, cannot create a shortcut string")), std::string::npos) << out;
@@ -242,7 +242,7 @@ struct FocusWindow : Window
     {
         for (const char* name : {"A", "B", "C", "D", "E"})
         {
-            auto* c = new InteractiveComponent(name);
+            auto* c = new SmartComponent(name);
             c->setBounds(10 + 60 * static_cast<int>(all.size()), 200, 50, 30);
             c->setWantsKeyboardFocus(true);
             panel.addAndMakeVisible(c);
@@ -258,11 +258,11 @@ struct FocusWindow : Window
     }
     ~FocusWindow()
     {
-        for (InteractiveComponent* c : all)
+        for (SmartComponent* c : all)
             delete c;
     }
     // Focus on name, then Tab count times; the names focused after each Tab.
-    Strings Walk(InteractiveComponent* from, int count, bool forward = true)
+    Strings Walk(SmartComponent* from, int count, bool forward = true)
     {
         from->grabKeyboardFocus();
         UiTest::PumpUntil([from] { return from->hasKeyboardFocus(false); });
@@ -278,7 +278,7 @@ struct FocusWindow : Window
     }
 
     FocusManager manager;
-    std::vector<InteractiveComponent*> all;
+    std::vector<SmartComponent*> all;
 };
 
 TEST(FocusGroups, TabCyclesThroughTheTreeBothWays)
@@ -310,7 +310,7 @@ TEST(FocusGroups, NothingAcceptableEndsTheSearch)
 {
     FocusWindow w;
     w.manager.GetRoot().GetChildGroups()[0]->SetWrap(true);
-    for (InteractiveComponent* c : w.all)
+    for (SmartComponent* c : w.all)
         c->setEnabled(false);
     EXPECT_EQ(w.all[2]->FindNextFocusable(true), nullptr);
     EXPECT_EQ(w.all[0]->FindNextFocusable(false), nullptr);
@@ -319,8 +319,8 @@ TEST(FocusGroups, NothingAcceptableEndsTheSearch)
 TEST(FocusGroups, ShortcutFocusesItsComponent)
 {
     FocusWindow w;
-    w.manager.AddShortcut(InteractiveComponent::MakeShortcutString(juce::ModifierKeys::ctrlModifier, 's'), w.all[3]);
-    w.manager.AddShortcut(InteractiveComponent::MakeShortcutString(juce::ModifierKeys::ctrlModifier, juce::KeyPress::upKey),
+    w.manager.AddShortcut(SmartComponent::MakeShortcutString(juce::ModifierKeys::ctrlModifier, 's'), w.all[3]);
+    w.manager.AddShortcut(SmartComponent::MakeShortcutString(juce::ModifierKeys::ctrlModifier, juce::KeyPress::upKey),
                           w.all[4]);
     w.all[0]->grabKeyboardFocus();
     EXPECT_TRUE(UiTest::PressKey(w.panel, juce::KeyPress('s', juce::ModifierKeys::ctrlModifier, 0)));
@@ -335,7 +335,7 @@ TEST(FocusGroups, ShortcutFocusesItsComponent)
 TEST(FocusGroups, ComponentsLeaveTheirGroupWhenDeleted)
 {
     FocusManager manager;
-    auto* c = new InteractiveComponent("Gone");
+    auto* c = new SmartComponent("Gone");
     manager.GetRoot().AddComponent(c);
     manager.AddShortcut("x", c);
     EXPECT_EQ(c->GetFocusGroup(), &manager.GetRoot());

@@ -1,5 +1,5 @@
-// The named signals and slots of the interactive component.
-#include "DeclarativeUI/Interactive/InteractiveComponent.h"
+// The named signals and slots of the component base.
+#include "DeclarativeUI/SmartComponent.h"
 
 #include "basictools/Log.h"
 
@@ -39,7 +39,7 @@ const std::array<NamedSignalStore::SignalName, NamedSignalStore::kSignalCount>& 
     return table;
 }
 
-bool InteractiveComponent::CreateSignal(const std::string& name)
+bool SmartComponent::CreateSignal(const std::string& name)
 {
     const auto& table = SignalTable();
     for (size_t i = 0; i < table.size(); ++i)
@@ -107,16 +107,16 @@ void RegisterGuarded(Slots& slots, const std::string& name, F action)
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-const std::string& ComponentNameOf(InteractiveComponent& c) { return c.GetMainLook().GetTitle(); }
+const std::string& ComponentNameOf(SmartComponent& c) { return c.GetMainLook().GetTitle(); }
 } // namespace
 
 template <class F>
-void InteractiveComponent::RegisterGuardedSlot(const std::string& name, F action)
+void SmartComponent::RegisterGuardedSlot(const std::string& name, F action)
 {
     RegisterGuarded(*this, name, std::move(action));
 }
 
-juce::Colour InteractiveComponent::ParseSlotColour(const std::string& text)
+juce::Colour SmartComponent::ParseSlotColour(const std::string& text)
 {
     const juce::Colour fallback(0x00FFFFFFu);
     const char* start = text.c_str();
@@ -133,7 +133,7 @@ juce::Colour InteractiveComponent::ParseSlotColour(const std::string& text)
     return juce::Colour(static_cast<juce::uint32>(value));
 }
 
-std::string InteractiveComponent::CamelCaseToAttributeName(std::string_view camel)
+std::string SmartComponent::CamelCaseToAttributeName(std::string_view camel)
 {
     std::string out;
     out.reserve(camel.size() + 4);
@@ -154,7 +154,7 @@ std::string InteractiveComponent::CamelCaseToAttributeName(std::string_view came
     return out;
 }
 
-bool InteractiveComponent::CreateSlot(const std::string& name)
+bool SmartComponent::CreateSlot(const std::string& name)
 {
     if (CreateFixedSlot(name))
         return true;
@@ -185,7 +185,7 @@ bool InteractiveComponent::CreateSlot(const std::string& name)
     return CreateAttributeSlot(*this, name);
 }
 
-bool InteractiveComponent::CreateFixedSlot(const std::string& name)
+bool SmartComponent::CreateFixedSlot(const std::string& name)
 {
     using S = const std::string&;
     // The slot table, in the order the names are tested.
@@ -315,9 +315,9 @@ bool InteractiveComponent::CreateFixedSlot(const std::string& name)
     return true;
 }
 
-bool InteractiveComponent::CreateAttributeSlot(InteractiveComponent& component, std::string_view name)
+bool SmartComponent::CreateAttributeSlot(SmartComponent& component, std::string_view name)
 {
-    InteractiveComponent* c = &component;
+    SmartComponent* c = &component;
     const std::string slot(name);
     // The row of attribute for a call of a generic slot; null (and log line A or B) when it cannot be set.
     auto rowFor = [c, slot](const std::string& attribute) -> const AttributeDescriptor* {

@@ -1,6 +1,7 @@
-// Mouse, keyboard, focus and accessibility of the interactive component.
+// Mouse, keyboard, focus and accessibility of the component base.
+#include "DeclarativeUI/SmartComponent.h"
+
 #include "DeclarativeUI/Interactive/FocusGroup.h"
-#include "DeclarativeUI/Interactive/InteractiveComponent.h"
 #include "DeclarativeUI/Interactive/UrlLauncher.h"
 
 #include "basictools/Log.h"
@@ -12,34 +13,7 @@ namespace Veltrix::JuceVeltrixLib::DeclarativeUI
 {
 ISignalSlotDelegate::~ISignalSlotDelegate() = default;
 
-InteractiveComponent::InteractiveComponent(const std::string& name) : SmartComponent(name) {}
-
-InteractiveComponent::~InteractiveComponent()
-{
-    if (m_focusGroup != nullptr)
-    {
-        if (FocusManager* manager = m_focusGroup->GetManager())
-            manager->RemoveShortcutsTo(this);
-        m_focusGroup->RemoveComponent(this);
-    }
-}
-
-template <class Call>
-bool InteractiveComponent::TellListeners(const juce::Component::BailOutChecker& alive, Call call)
-{
-    // A listener may remove itself or others, or delete the component, while it is told.
-    const std::set<ISmartComponentListener*> listeners = GetListeners();
-    for (ISmartComponentListener* listener : listeners)
-    {
-        if (alive.shouldBailOut())
-            return false;
-        if (GetListeners().count(listener) != 0)
-            call(*listener);
-    }
-    return !alive.shouldBailOut();
-}
-
-void InteractiveComponent::LogGuiEvent(const char* word, const juce::MouseEvent& event, int level)
+void SmartComponent::LogGuiEvent(const char* word, const juce::MouseEvent& event, int level)
 {
     CLog* log = CLog::GetInstance();
     if (!log->IsEnabled("gui_event", kLogInfo))
@@ -48,7 +22,7 @@ void InteractiveComponent::LogGuiEvent(const char* word, const juce::MouseEvent&
          word << " " << DescribeForLog(event.x, event.y) << " on component " << getName().toStdString());
 }
 
-void InteractiveComponent::OpenUrlOfComponent()
+void SmartComponent::OpenUrlOfComponent()
 {
     const std::string& url = GetUrl();
     if (url.empty() || juce::URL(juce::String::fromUTF8(url.c_str())).isEmpty())
@@ -56,7 +30,7 @@ void InteractiveComponent::OpenUrlOfComponent()
     OpenUrl(url);
 }
 
-void InteractiveComponent::mouseDown(const juce::MouseEvent& event)
+void SmartComponent::mouseDown(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     Emit("MouseDown", getName().toStdString());
@@ -77,7 +51,7 @@ void InteractiveComponent::mouseDown(const juce::MouseEvent& event)
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnMouseDown(this, event); });
 }
 
-void InteractiveComponent::mouseUp(const juce::MouseEvent& event)
+void SmartComponent::mouseUp(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     Emit("MouseUpVoid");
@@ -94,7 +68,7 @@ void InteractiveComponent::mouseUp(const juce::MouseEvent& event)
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnMouseUp(this, event); });
 }
 
-void InteractiveComponent::mouseMove(const juce::MouseEvent& event)
+void SmartComponent::mouseMove(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     LogGuiEvent("Move", event, kLogInfo);
@@ -109,7 +83,7 @@ void InteractiveComponent::mouseMove(const juce::MouseEvent& event)
     }
 }
 
-void InteractiveComponent::mouseDrag(const juce::MouseEvent& event)
+void SmartComponent::mouseDrag(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     LogGuiEvent("Drag", event, kLogInfo);
@@ -118,7 +92,7 @@ void InteractiveComponent::mouseDrag(const juce::MouseEvent& event)
     Emit("ComponentDraggedY", event.y);
 }
 
-void InteractiveComponent::mouseEnter(const juce::MouseEvent& event)
+void SmartComponent::mouseEnter(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     Emit("MouseHover", 1);
@@ -128,7 +102,7 @@ void InteractiveComponent::mouseEnter(const juce::MouseEvent& event)
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnMouseEnter(this, event); });
 }
 
-void InteractiveComponent::mouseExit(const juce::MouseEvent& event)
+void SmartComponent::mouseExit(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     Emit("MouseHover", 0);
@@ -138,7 +112,7 @@ void InteractiveComponent::mouseExit(const juce::MouseEvent& event)
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnMouseExit(this, event); });
 }
 
-void InteractiveComponent::mouseDoubleClick(const juce::MouseEvent& event)
+void SmartComponent::mouseDoubleClick(const juce::MouseEvent& event)
 {
     const juce::Component::BailOutChecker alive(this);
     Emit("MouseDoubleClickVoid");
@@ -148,19 +122,19 @@ void InteractiveComponent::mouseDoubleClick(const juce::MouseEvent& event)
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnDoubleClick(this, event); });
 }
 
-void InteractiveComponent::focusGained(FocusChangeType)
+void SmartComponent::focusGained(FocusChangeType)
 {
     const juce::Component::BailOutChecker alive(this);
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnFocusGained(this); });
 }
 
-void InteractiveComponent::focusLost(FocusChangeType)
+void SmartComponent::focusLost(FocusChangeType)
 {
     const juce::Component::BailOutChecker alive(this);
     TellListeners(alive, [&](ISmartComponentListener& l) { l.OnFocusLost(this); });
 }
 
-juce::MouseEvent InteractiveComponent::MakeSyntheticMouseEvent(float x, float y)
+juce::MouseEvent SmartComponent::MakeSyntheticMouseEvent(float x, float y)
 {
     const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Point<float> position(x, y);
@@ -171,7 +145,7 @@ juce::MouseEvent InteractiveComponent::MakeSyntheticMouseEvent(float x, float y)
                             position, now, 1, false);
 }
 
-bool InteractiveComponent::ClickWithReturn()
+bool SmartComponent::ClickWithReturn()
 {
     const juce::Component::BailOutChecker alive(this);
     const juce::MouseEvent event = MakeSyntheticMouseEvent();
@@ -190,7 +164,7 @@ bool InteractiveComponent::ClickWithReturn()
     return true;
 }
 
-bool InteractiveComponent::keyPressed(const juce::KeyPress& key)
+bool SmartComponent::keyPressed(const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     if (m_focusGroup != nullptr)
@@ -200,7 +174,7 @@ bool InteractiveComponent::keyPressed(const juce::KeyPress& key)
             const bool forward = !key.getModifiers().isShiftDown();
             // The walk starts at the component that has the key, wherever the focus came from.
             m_focusGroup->MakeCurrent(this);
-            InteractiveComponent* found = FindNextFocusable(forward);
+            SmartComponent* found = FindNextFocusable(forward);
             if (found == nullptr && m_focusGroup->GetManager() != nullptr)
                 found = FocusGroup::First(*m_focusGroup->GetManager(), true);
             if (found == nullptr)
@@ -212,7 +186,7 @@ bool InteractiveComponent::keyPressed(const juce::KeyPress& key)
             return true;
         }
         if (FocusManager* manager = m_focusGroup->GetManager())
-            if (InteractiveComponent* target = manager->FindShortcut(MakeShortcutString(key.getModifiers().getRawFlags(), code)))
+            if (SmartComponent* target = manager->FindShortcut(MakeShortcutString(key.getModifiers().getRawFlags(), code)))
             {
                 target->grabKeyboardFocus();
                 return true;
@@ -246,7 +220,7 @@ bool InteractiveComponent::keyPressed(const juce::KeyPress& key)
     return false;
 }
 
-std::string InteractiveComponent::MakeShortcutString(int modifiers, int keyCode)
+std::string SmartComponent::MakeShortcutString(int modifiers, int keyCode)
 {
     if (keyCode <= 0)
     {
@@ -267,15 +241,15 @@ std::string InteractiveComponent::MakeShortcutString(int modifiers, int keyCode)
     return text;
 }
 
-InteractiveComponent* InteractiveComponent::FindNextFocusable(bool forward)
+SmartComponent* SmartComponent::FindNextFocusable(bool forward)
 {
     if (m_focusGroup == nullptr)
         return nullptr;
-    std::set<InteractiveComponent*> rejected;
-    InteractiveComponent* from = this;
+    std::set<SmartComponent*> rejected;
+    SmartComponent* from = this;
     for (;;)
     {
-        InteractiveComponent* c = FocusGroup::Next(from->GetFocusGroup(), forward);
+        SmartComponent* c = FocusGroup::Next(from->GetFocusGroup(), forward);
         if (c == nullptr)
             return nullptr;
         const juce::AccessibilityHandler* handler = c->getAccessibilityHandler();
@@ -294,7 +268,7 @@ InteractiveComponent* InteractiveComponent::FindNextFocusable(bool forward)
     }
 }
 
-void InteractiveComponent::SetAccessibilityTexts(const std::string& title, const std::string& description,
+void SmartComponent::SetAccessibilityTexts(const std::string& title, const std::string& description,
                                                  const std::string& help, bool notify)
 {
     setTitle(juce::String::fromUTF8(title.c_str()));
@@ -305,12 +279,12 @@ void InteractiveComponent::SetAccessibilityTexts(const std::string& title, const
             handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
 }
 
-std::unique_ptr<juce::AccessibilityHandler> InteractiveComponent::createAccessibilityHandler()
+std::unique_ptr<juce::AccessibilityHandler> SmartComponent::createAccessibilityHandler()
 {
     return std::make_unique<SmartComponentAH>(*this);
 }
 
-InteractiveComponent::SmartComponentAH::SmartComponentAH(InteractiveComponent& component)
+SmartComponent::SmartComponentAH::SmartComponentAH(SmartComponent& component)
     // The action runs only after construction, so the handler's own (virtual) Press is called.
     : juce::AccessibilityHandler(component, juce::AccessibilityRole::unspecified,
                                  juce::AccessibilityActions().addAction(juce::AccessibilityActionType::press,
@@ -319,9 +293,9 @@ InteractiveComponent::SmartComponentAH::SmartComponentAH(InteractiveComponent& c
 {
 }
 
-InteractiveComponent::SmartComponentAH::~SmartComponentAH() = default;
+SmartComponent::SmartComponentAH::~SmartComponentAH() = default;
 
-void InteractiveComponent::SmartComponentAH::Press()
+void SmartComponent::SmartComponentAH::Press()
 {
     m_component.keyPressed(juce::KeyPress(juce::KeyPress::returnKey, juce::ModifierKeys(), 0));
 }
