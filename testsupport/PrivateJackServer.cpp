@@ -1,5 +1,7 @@
 #include "testsupport/PrivateJackServer.h"
 
+#include <sys/wait.h>
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -46,7 +48,7 @@ std::string UniqueName(const std::string& prefix)
 } // namespace
 
 PrivateJackServer::PrivateJackServer(Options options)
-    : mOptions(std::move(options)), mName(UniqueName(mOptions.namePrefix))
+    : mOptions(std::move(options)), mName(mOptions.name.empty() ? UniqueName(mOptions.namePrefix) : mOptions.name)
 {
 }
 
@@ -58,12 +60,12 @@ PrivateJackServer::~PrivateJackServer()
 bool PrivateJackServer::Start(std::string* error)
 {
     const auto fail = [&](const std::string& why) {
-        mProcess.Stop();
+        StopProcess();
         if (error)
             *error = why;
         return false;
     };
-    mProcess.Stop();
+    StopProcess();
     jack_set_error_function(&Silence);
     jack_set_info_function(&Silence);
 
@@ -95,6 +97,7 @@ bool PrivateJackServer::Start(std::string* error)
             return fail("jackd did not answer within " + std::to_string(mOptions.startTimeout.count()) + " ms");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    mEntryLeft = false; // this server reclaimed the name's entry
     if (mOptions.exportAsDefault && !mExported)
     {
         if (const char* previous = std::getenv("JACK_DEFAULT_SERVER"))
@@ -110,7 +113,7 @@ bool PrivateJackServer::Start(std::string* error)
 
 bool PrivateJackServer::Restart(int periodFrames, int sampleRate, std::string* error)
 {
-    mProcess.Stop();
+    StopProcess();
     mOptions.periodFrames = periodFrames;
     mOptions.sampleRate = sampleRate;
     return Start(error);
@@ -118,12 +121,40 @@ bool PrivateJackServer::Restart(int periodFrames, int sampleRate, std::string* e
 
 void PrivateJackServer::Kill()
 {
+    if (mProcess.Running())
+        mEntryLeft = true;
     mProcess.Kill();
+}
+
+void PrivateJackServer::StopProcess()
+{
+    if (!mProcess.Running())
+        return;
+    mProcess.Stop();
+    // jackd answers SIGTERM by leaving in order (exit status 0); anything else left its entry.
+    const int status = mProcess.LastStatus();
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        mEntryLeft = true;
+}
+
+void PrivateJackServer::ReleaseRegistryEntry(const std::string& name)
+{
+    Options options;
+    options.name = name;
+    PrivateJackServer server(options);
+    server.mEntryLeft = true;
+    server.Stop();
 }
 
 void PrivateJackServer::Stop()
 {
-    mProcess.Stop();
+    StopProcess();
+    if (mEntryLeft)
+    {
+        mEntryLeft = false;
+        if (Start())
+            StopProcess();
+    }
     RemoveSemaphores(mName);
     if (!mExported)
         return;

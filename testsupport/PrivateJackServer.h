@@ -26,6 +26,7 @@ public:
         int periodFrames = 256;
         int sampleRate = 48000;
         std::string namePrefix = "veltrix";  // the name is <prefix>_<pid>_<counter>
+        std::string name;                    // this exact name instead (a server that died elsewhere)
         bool exportAsDefault = false;        // point JACK_DEFAULT_SERVER at it until Stop
         // -S: each cycle waits for every client to finish (up to clientTimeout) instead of
         // running on without a late one. A loaded machine then stretches cycles rather than
@@ -51,11 +52,17 @@ public:
     bool Restart(int periodFrames, int sampleRate, std::string* error = nullptr);
     // Stops the server by pid and gives JACK_DEFAULT_SERVER back its earlier value (or none).
     // The semaphores that its clients left in /dev/shm (a client that lost its server never
-    // closes) are removed with it.
+    // closes) are removed with it, and so is the registry entry of a server that was killed.
     void Stop();
     // The server dies at once (SIGKILL), as in a crash; the name stays, so that Start brings a
     // server back under it for the clients that are left.
     void Kill();
+    // jackd keeps a table of at most eight servers in /dev/shm/jack-shm-registry. A server that
+    // stops in order takes its entry out; a killed one leaves it, and only a later server of the
+    // same name reclaims it. Private names are never reused, so each kill would take one of the
+    // eight places for good and, after eight, no server could start ("Too many servers already
+    // active"): a server under the name is started and stopped in order to give the place back.
+    static void ReleaseRegistryEntry(const std::string& name);
 
     const std::string& Name() const { return mName; }
     int Period() const { return mOptions.periodFrames; }
@@ -67,8 +74,11 @@ private:
     Options mOptions;
     std::string mName;
     ChildProcess mProcess;
+    void StopProcess();
+
     std::optional<std::string> mSavedDefault; // JACK_DEFAULT_SERVER before we set it
     bool mExported = false;
+    bool mEntryLeft = false; // a server under mName ended without taking out its registry entry
 };
 
 } // namespace Veltrix::TestSupport

@@ -149,7 +149,7 @@ TEST(ParentDeath, ServersEndAndReleaseTheOutputWhenTheTestAborts)
         PrivateJackServer jack;
         if (!x.Start() || !jack.Start())
             _exit(3);
-        const std::string pids = std::to_string(x.Pid()) + " " + std::to_string(jack.Pid()) + "\n";
+        const std::string pids = std::to_string(x.Pid()) + " " + std::to_string(jack.Pid()) + " " + jack.Name() + "\n";
         (void)!write(report[1], pids.data(), pids.size());
         char c = 0;
         (void)!read(go[0], &c, 1);
@@ -162,7 +162,8 @@ TEST(ParentDeath, ServersEndAndReleaseTheOutputWhenTheTestAborts)
     const bool reported = ReadLine(report[0], &text, std::chrono::seconds(30));
     close(report[0]);
     int xPid = -1, jackPid = -1;
-    const bool parsed = reported && std::sscanf(text.c_str(), "%d %d", &xPid, &jackPid) == 2;
+    char jackName[128] = {};
+    const bool parsed = reported && std::sscanf(text.c_str(), "%d %d %127s", &xPid, &jackPid, jackName) == 3;
     if (parsed)
         reaper.pids = {static_cast<pid_t>(xPid), static_cast<pid_t>(jackPid)};
     struct stat pipeStat{};
@@ -186,4 +187,6 @@ TEST(ParentDeath, ServersEndAndReleaseTheOutputWhenTheTestAborts)
     const bool jackEnded = Ends(jackPid, std::chrono::seconds(10));
     EXPECT_TRUE(xEnded) << "Xvfb outlived its test";
     EXPECT_TRUE(jackEnded) << "jackd outlived its test";
+    if (jackEnded)
+        PrivateJackServer::ReleaseRegistryEntry(jackName); // the killed server's place in jackd's registry
 }

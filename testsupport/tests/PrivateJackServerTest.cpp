@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+
 #include <jack/jack.h>
 
 #include <cstdlib>
@@ -92,6 +96,37 @@ TEST(PrivateJackServer, StopLeavesNoProcessAndNoServer)
     }
     EXPECT_FALSE(ProcessExists(pid));
     EXPECT_FALSE(Client(name).Connected());
+}
+
+// jackd has room for eight servers in its registry and a killed one keeps its place until a
+// server of the same name comes: more kills than places must still leave room for the next one.
+TEST(PrivateJackServer, KilledServersGiveTheirRegistryPlaceBack)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        PrivateJackServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << "server " << i << ": " << error;
+        server.Kill();
+    }
+    // A server that died outside any test object, known only by its name.
+    std::string name;
+    {
+        PrivateJackServer server;
+        ASSERT_TRUE(server.Start());
+        name = server.Name();
+        ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
+        int status = 0;
+        waitpid(server.Pid(), &status, 0);
+        PrivateJackServer::ReleaseRegistryEntry(name);
+    }
+    for (int i = 0; i < 9; ++i)
+    {
+        PrivateJackServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << "after the kills, server " << i << ": " << error;
+        server.Kill();
+    }
 }
 
 TEST(PrivateJackServer, TwoServersHaveTwoNames)
