@@ -24,21 +24,6 @@ using namespace Veltrix::JuceHooksScene;
 
 const JuceHooksSceneLibrary* gStock = nullptr;
 
-// A bare Xvfb has no window manager, so JUCE's windows meet X errors (atoms of a window manager
-// missing); Xlib's default handler would end the test process.
-int IgnoreXError(void*, void*) { return 0; }
-
-void InstallXErrorHandler()
-{
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler")))
-        set(&IgnoreXError);
-}
-
 class JuceEnvironment : public ::testing::Environment
 {
 public:
@@ -56,7 +41,7 @@ public:
         ASSERT_NE(entry, nullptr);
         gStock = entry();
         gStock->initialise();
-        InstallXErrorHandler();
+        Veltrix::TestSupport::IgnoreXErrors(); // no window manager on a bare Xvfb
     }
 
     void TearDown() override

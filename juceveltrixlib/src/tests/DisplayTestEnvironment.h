@@ -2,7 +2,7 @@
 // A private Xvfb and a running JUCE for the UI test programs that put windows on a screen, plus
 // the injection of mouse and key events through a window's peer (the path the X event loop takes)
 // and bounded waits that keep the message loop running. Header-only: each test folder is its own
-// program. The program must link dl (for the X error handler).
+// program.
 
 #include "testsupport/PrivateXServer.h"
 
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <chrono>
 #include <functional>
@@ -19,21 +18,6 @@
 
 namespace UiTest
 {
-// A bare Xvfb has no window manager, so JUCE's windows meet X errors (window-manager atoms
-// missing); Xlib's default handler would end the test process.
-inline int IgnoreXError(void*, void*) { return 0; }
-
-inline void InstallXErrorHandler()
-{
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler")))
-        set(&IgnoreXError);
-}
-
 class DisplayEnvironment : public ::testing::Environment
 {
 public:
@@ -45,7 +29,7 @@ public:
         std::string error;
         ASSERT_TRUE(m_x->Start(&error)) << error;
         m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        InstallXErrorHandler();
+        Veltrix::TestSupport::IgnoreXErrors(); // no window manager on a bare Xvfb
     }
 
     void TearDown() override

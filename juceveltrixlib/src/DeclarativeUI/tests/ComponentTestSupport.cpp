@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
@@ -15,21 +14,6 @@ namespace ComponentTest
 namespace
 {
 bool g_display = false;
-
-// A bare Xvfb has no window manager, so JUCE's windows meet X errors (missing window-manager
-// atoms); Xlib's default handler would end the test process.
-int IgnoreXError(void*, void*) { return 0; }
-
-void InstallXErrorHandler()
-{
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler")))
-        set(&IgnoreXError);
-}
 
 class JuceEnvironment : public ::testing::Environment
 {
@@ -44,7 +28,7 @@ public:
         ASSERT_TRUE(m_x->Start(&error)) << error;
         g_display = true;
         m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        InstallXErrorHandler();
+        Veltrix::TestSupport::IgnoreXErrors(); // no window manager on a bare Xvfb
     }
     void TearDown() override
     {
