@@ -42,6 +42,7 @@ struct Doc
 };
 
 using UiTest::MessageOf;
+
 // A transparent software image of w x h painted by paint.
 inline juce::Image Paint(int w, int h, const std::function<void(juce::Graphics&)>& paint)
 {

@@ -1,0 +1,4 @@
+# The input tests put windows on their own Xvfb (testsupport/PrivateXServer) and inject events
+# through the window's peer; dl: the X error handler is installed through it.
+target_link_libraries(${VELTRIX_UI_TEST_NAME} PRIVATE dl)
+set_tests_properties(${VELTRIX_UI_TEST_NAME} PROPERTIES LABELS "ui;tsan")
