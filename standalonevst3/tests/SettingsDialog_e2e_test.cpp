@@ -232,4 +232,65 @@ TEST_F(SettingsDialog, CtrlCommaKeepsAnOutOfRangeTempoAndTakesOneTypedIn)
     EXPECT_EQ(run.exitCode, 0);
 }
 
+// Pure red pixels in the panel's description row, where a failure text replaces the description.
+int RedPixelsInDescriptionRow(const Geometry& g)
+{
+    const int panelTop = g.y + g.height - 300;
+    const std::string crop = "310x30+" + std::to_string(g.x + 20) + "+" + std::to_string(panelTop + 30);
+    const std::string count = Shell("import -window root -crop " + crop + " -depth 8 txt:- 2>/dev/null | grep -ci '#FF0000'");
+    return count.empty() ? 0 : std::stoi(count);
+}
+
+TEST_F(SettingsDialog, DriverLeavingNoDeviceShowsTheFailureTextUntilJackIsChosenAgain)
+{
+    std::filesystem::create_directories(tree.prefsFolder());
+    WriteFile(tree.prefsFolder() + "standalone.pref", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n");
+    Program program(tree, {"-r", "48000"});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    std::string window;
+    ASSERT_TRUE(Eventually(10, [&] { return !(window = FindWindow("Sylvandor ZEPHORINS")).empty(); }));
+    std::string dialog;
+    if (!OpenByCtrlComma(window, dialog))
+    {
+        const bool running = program.Running();
+        const RunResult run = program.Interrupt(10);
+        FAIL() << "running " << running << " exit " << run.exitCode << "\n" << run.err;
+    }
+    const Geometry g = WindowGeometry(dialog);
+    ASSERT_TRUE(Eventually(5, [&] { return Prefs(tree).find("val=\"JACK\"") != std::string::npos; })) << Prefs(tree);
+    EXPECT_EQ(RedPixelsInDescriptionRow(g), 0);
+
+    // A click on the driver box opens its menu below it, ALSA then JACK, one row each; a click
+    // on a row chooses it.
+    const int panelTop = g.y + g.height - 300;
+    const std::string boxX = std::to_string(g.x + 10 + 220);
+    const auto choose = [&](int rowBelowBox) {
+        Shell("xdotool mousemove --sync " + boxX + " " + std::to_string(panelTop + 80) + " click 1");
+        Shell("sleep 0.5");
+        Shell("xdotool mousemove --sync " + boxX + " " + std::to_string(panelTop + 80 + 19 * rowBelowBox + 1) +
+              " sleep 0.2 click 1");
+    };
+    const auto typeIs = [&](const std::string& type) {
+        return Prefs(tree).find("name=\"AudioDeviceOutputType\" val=\"" + type + "\"") != std::string::npos;
+    };
+    choose(1);
+    // No ALSA device here: the failure text in red in place of the description. The panel then
+    // waits for a device, and writes the preferences once one is open.
+    ASSERT_TRUE(program.WaitForLog("setNewDeviceType = ALSA", 10)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(20, [&] { return RedPixelsInDescriptionRow(g) > 20; })) << ReadFile(tree.logPath());
+    KeepScreenshot(tree, "settings-driver-failed");
+
+    // The panel waits with the interface responsive: JACK chosen again opens its device.
+    choose(2);
+    EXPECT_TRUE(program.WaitForLog("setNewDeviceType = JACK", 10)) << ReadFile(tree.logPath());
+    EXPECT_TRUE(Eventually(8, [&] { return typeIs("JACK") && Prefs(tree).find("AudioDeviceOutputName") != std::string::npos; }))
+        << Prefs(tree);
+    EXPECT_TRUE(Eventually(5, [&] { return RedPixelsInDescriptionRow(WindowGeometry(dialog)) == 0; }));
+
+    ClickOk(dialog);
+    ASSERT_TRUE(Eventually(10, [&] { return FindWindow(kDialogTitle).empty(); }));
+    const RunResult run = program.Interrupt(20);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
 } // namespace
