@@ -2,6 +2,8 @@
 
 #include "standalonevst3/src/Vst3Host.h"
 
+#include "juceveltrixlib/src/dialogs/VeltrixDialog.h"
+
 #include "basictools/Log.h"
 
 #include <algorithm>
@@ -90,13 +92,37 @@ void HostWindow::closeButtonPressed()
         application->systemRequestedQuit();
 }
 
+bool HostWindow::ShowDialog(juce::Component* content)
+{
+    if (mOpenDialog != nullptr || content == nullptr)
+        return false;
+    mOpenDialog = std::make_unique<JuceVeltrixLib::VeltrixDialog>("  Audio MIDI Settings", content->getWidth(), 0, this, true);
+    JuceVeltrixLib::VeltrixDialog& dialog = *mOpenDialog;
+    dialog.SetBaseSize(dialog.getWidth(), dialog.getHeight());
+    dialog.SetContent(content);
+    dialog.SetCloseCallback([] {});
+    const int room = dialog.getWidth() - 2 * dialog.GetMargin();
+    const int width = content->getWidth() < 1 ? room : std::min(content->getWidth(), room);
+    content->setSize(width, content->getHeight());
+    content->setVisible(true);
+    content->toFront(false);
+    dialog.LayoutManagedChildren();
+    dialog.OpenModal();
+    // The content belongs to its creator: it leaves the dialog before the dialog goes.
+    if (content->getParentComponent() == mOpenDialog.get())
+        mOpenDialog->removeChildComponent(content);
+    mOpenDialog.reset();
+    return true;
+}
+
 void HostWindow::buttonClicked(juce::Button*)
 {
     if (mOpenDialog == nullptr)
         return;
-    mOpenDialog->exitModalState(0);
+    if (auto* window = mOpenDialog->GetWindow(); window != nullptr && window->isCurrentlyModal())
+        window->exitModalState(0);
     mOpenDialog->setVisible(false);
-    mOpenDialog.reset();
+    mOpenDialog->CloseWindow();
 }
 
 juce::Point<int> HostWindow::KeepInsideWorkArea(juce::Rectangle<int> window, int frameTop, juce::Rectangle<int> work)

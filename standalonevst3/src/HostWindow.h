@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace Veltrix::JuceVeltrixLib
+{
+class VeltrixDialog;
+}
+
 namespace Veltrix
 {
 namespace Standalone
@@ -54,13 +59,18 @@ public:
     // of height `frameTop` above it, inside the work area `work`.
     static juce::Point<int> KeepInsideWorkArea(juce::Rectangle<int> window, int frameTop, juce::Rectangle<int> work);
 
+    // Shows the component (not owned) as the content of the modal "  Audio MIDI Settings" dialog
+    // and returns when the dialog has closed: true. One dialog at a time: while one is open, the
+    // answer is false at once.
+    bool ShowDialog(juce::Component* content);
+
     juce::ApplicationCommandManager& GetCommandManager() { return *mCommandManager; }
     bool HasOpenDialog() const { return mOpenDialog != nullptr; }
 
 private:
     Vst3Host* mHost; // not owned
-    // The dialog shown by the settings step (owned; none while no dialog is open).
-    std::unique_ptr<juce::Component> mOpenDialog;
+    // The dialog ShowDialog shows (owned; none while no dialog is open).
+    std::unique_ptr<JuceVeltrixLib::VeltrixDialog> mOpenDialog;
     std::unique_ptr<juce::ApplicationCommandManager> mCommandManager;
 };
 

@@ -1,6 +1,7 @@
 #include "standalonevst3/src/Vst3Host.h"
 
 #include "standalonevst3/src/HostIOManager.h"
+#include "standalonevst3/src/DeviceSelector.h"
 #include "standalonevst3/src/HostWindow.h"
 #include "standalonevst3/src/PluginLoading.h"
 #include "standalonevst3/src/PreferencesFile.h"
@@ -327,8 +328,17 @@ int Vst3Host::run()
     else
         VLOG("init", kLogError, "The PluginView should inherit StandaloneHostNotifier so that the Host can register on it");
 
+    // The first start opens the settings once the start-up has finished and the window and the
+    // instrument's view are on screen, not from inside the start-up (its modal loop would hold it).
     if (mFirstStart && !mOptions.deviceOptionsGiven)
-        OpenSettingsDialog();
+    {
+        std::weak_ptr<Vst3Host*> alive = mAliveToken;
+        juce::MessageManager::callAsync([alive] {
+            const auto token = alive.lock();
+            if (token && *token != nullptr)
+                (*token)->OpenSettingsDialog();
+        });
+    }
     return 0;
 }
 
@@ -360,9 +370,20 @@ void Vst3Host::quit()
 
 void Vst3Host::OpenSettingsDialog()
 {
-    // The Audio MIDI Settings dialog comes with the dialog subsystem; the request is only counted.
     ++mSettingsDialogRequests;
     VLOG_SITE("gui", kLogDebug, "settings dialog requested");
+    if (!mWindow || !mIOManager)
+        return;
+    auto panel = std::make_unique<DeviceSelector>(this, mIOManager.get(), juce::String());
+    panel->SetResizeMode(JuceVeltrixLib::DeclarativeUI::SmartComponent::kResizeDesktopScaled);
+    // A request while the dialog is open shows nothing, and the dialog that is open tells the
+    // instrument when it closes: no notification for this one.
+    if (!mWindow->ShowDialog(panel.get()))
+        return;
+    VLOG_SITE("gui", kLogDebug, "settings dialog closed");
+    if (mPlugin)
+        if (auto* listener = dynamic_cast<JuceVeltrixLib::IStandaloneHostListener*>(mPlugin->getController()))
+            listener->OnHostNotification(JuceVeltrixLib::kAudioMidiSettingsClosed, nullptr);
 }
 
 void Vst3Host::NotifyMidiInputEnabled(const std::string& deviceName)

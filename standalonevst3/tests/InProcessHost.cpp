@@ -111,6 +111,9 @@ InProcessHost::InProcessHost(float sampleRate, int blockSize)
     mHost = std::make_unique<Vst3Host>();
     mHost->init();
     mHost->MutableOptions().pluginPath = VELTRIX_INSTALL_TREE "/data/x64/Sylvandor ZEPHORINS.vst3";
+    // As a program started with its device given: a first start here would open the modal
+    // settings dialog, which nobody in these tests closes.
+    mHost->MutableOptions().deviceOptionsGiven = true;
     if (mHost->run() != 0 || mHost->GetIOManager() == nullptr || mHost->GetPlugin() == nullptr)
         return;
     // Whatever device opened, the test's thread is the device from here on.

@@ -82,6 +82,8 @@ TEST(PlayingChanges, IoRestartsDeviceChangesAndMidiWhilePlayingKeepTheInstrument
     host.init();
     host.MutableOptions().pluginPath = VELTRIX_INSTALL_TREE "/data/x64/Sylvandor ZEPHORINS.vst3";
     host.MutableOptions().deviceType = "JACK";
+    // Started with its device given: no first-start settings dialog, whose modal loop nobody closes here.
+    host.MutableOptions().deviceOptionsGiven = true;
     ASSERT_EQ(host.run(), 0);
     HostIOManager* io = host.GetIOManager();
     Vst3Plugin* plugin = host.GetPlugin();
