@@ -42,9 +42,17 @@ std::unique_ptr<Veltrix::TestSupport::PrivateJackServer>& JackServer()
     return server;
 }
 
+// Sanitizer builds run the program several times slower: every bound stretches with them (a
+// condition that already holds still ends the wait at once).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBoundScale = 4.0;
+#else
+constexpr double kBoundScale = 1.0;
+#endif
+
 bool WaitUntil(double seconds, const std::function<bool()>& condition)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * kBoundScale);
     while (std::chrono::steady_clock::now() < until)
     {
         if (condition())
@@ -58,7 +66,7 @@ bool WaitUntil(double seconds, const std::function<bool()>& condition)
 
 bool Eventually(double seconds, const std::function<bool()>& condition)
 {
-    for (int i = 0; i < seconds * 20; ++i)
+    for (int i = 0; i < seconds * kBoundScale * 20; ++i)
     {
         if (condition())
             return true;

@@ -131,6 +131,19 @@ bool OpenByCtrlComma(const std::string& window, std::string& dialog)
     return false;
 }
 
+// Escape on the dialog until it closes (a key that reaches the window before it takes the
+// focus is lost, as for Ctrl+, above).
+bool CloseByEscape(const std::string& dialog)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
+        if (Eventually(3, [&] { return FindWindow(kDialogTitle).empty(); }))
+            return true;
+    }
+    return false;
+}
+
 std::string Prefs(const InstallTree& tree) { return ReadFile(tree.prefsFolder() + "standalone.pref"); }
 
 class SettingsDialog : public testing::Test
@@ -184,8 +197,7 @@ TEST_F(SettingsDialog, FirstStartOpensItOnceAndASecondRequestSendsNoFalseClose)
         script << "poll: cmd 0\n";
     }
     ASSERT_TRUE(Eventually(10, [&] { return !(dialog = FindWindow(kDialogTitle)).empty(); })) << ReadFile(tree.logPath());
-    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
-    ASSERT_TRUE(Eventually(10, [&] { return FindWindow(kDialogTitle).empty(); }));
+    ASSERT_TRUE(CloseByEscape(dialog));
     ASSERT_TRUE(Eventually(5, [&] { return Count(ReadFile(tree.reportPath()), "notify inst=2 kind=4") == 2; }))
         << ReadFile(tree.reportPath());
 

@@ -169,6 +169,20 @@ TEST(HostWindow, TitleEditorResizeShortcutAndCloseButton)
     Shell("xdotool key --window " + window + " ctrl+comma");
     EXPECT_TRUE(program.WaitForLog("HostWindow: Preferences", 5)) << ReadFile(tree.logPath());
     EXPECT_TRUE(program.WaitForLog("settings dialog requested", 2));
+    // The settings dialog is modal: it is closed (Escape) before the main window can be.
+    std::string dialog;
+    ASSERT_TRUE(Eventually(10, [&] {
+        dialog = Shell("xdotool search --onlyvisible --name '^  Audio MIDI Settings$' 2>/dev/null | head -1");
+        return !dialog.empty();
+    }));
+    // A key that reaches the dialog before it takes the focus is lost: Escape until it closes.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+    {
+        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
+        closed = Eventually(3, [] { return !HasWindowTitled("  Audio MIDI Settings"); });
+    }
+    ASSERT_TRUE(closed);
 
     // The close button: the whole shut-down, with the controller state saved.
     ASSERT_TRUE(SendDeleteWindow(atoms, std::stoul(window)));
