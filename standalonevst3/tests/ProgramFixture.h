@@ -98,4 +98,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool HasWindowTitled(const std::string& title);
 
+// The standard output of a shell command (the tests' xdotool and xwininfo calls), without its
+// trailing newlines and spaces.
+std::string Shell(const std::string& command);
+
 } // namespace StandaloneE2E

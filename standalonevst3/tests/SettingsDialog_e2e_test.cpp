@@ -25,21 +25,6 @@ testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new
 
 const char* const kDialogTitle = "  Audio MIDI Settings";
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
 // Window-manager atoms exist only once a client interned them; the program's windows name them.
 struct WindowManagerAtoms
 {

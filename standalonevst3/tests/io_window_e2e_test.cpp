@@ -26,21 +26,6 @@ using namespace Veltrix::TestInstrument;
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
 // The window protocol atoms exist only once some client interned them (a window manager would
 // have): the program looks them up at start, so a connection that holds them is opened first and
 // kept, or the server would forget them with its last client.
