@@ -5,10 +5,18 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace Veltrix::TestSupport {
 
@@ -44,6 +52,31 @@ std::string UniqueName(const std::string& prefix)
     static std::atomic<unsigned> counter{0};
     return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
+
+// The names of the servers in jackd's registry whose process is gone. Each entry is the server's
+// pid (4 bytes) followed by "jack-<uid>:<name>:"; reading it that way needs no layout of the
+// header around it.
+std::vector<std::string> ServersLeftByDeadProcesses()
+{
+    std::ifstream file("/dev/shm/jack-shm-registry", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    static const std::regex entry("jack-[0-9]+:([^:\\x00]+):");
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), entry), end; it != end; ++it)
+    {
+        const auto at = static_cast<size_t>(it->position(0));
+        if (at < sizeof(std::int32_t))
+            continue;
+        std::int32_t pid = 0;
+        std::memcpy(&pid, bytes.data() + at - sizeof(pid), sizeof(pid));
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            names.push_back((*it)[1].str());
+    }
+    return names;
+}
+
+// Set while stale entries are given back, so that a failing start there does not sweep again.
+thread_local bool tSweeping = false;
 
 } // namespace
 
@@ -90,7 +123,19 @@ bool PrivateJackServer::Start(std::string* error)
     for (;;)
     {
         if (!mProcess.Alive())
-            return fail("jackd exited at start");
+        {
+            // A test process that was killed could not give its servers' registry places back;
+            // when they fill the table, they are freed once and the start is tried again.
+            const std::vector<std::string> stale = tSweeping ? std::vector<std::string>{} : ServersLeftByDeadProcesses();
+            if (stale.empty())
+                return fail("jackd exited at start");
+            tSweeping = true;
+            for (const std::string& name : stale)
+                ReleaseRegistryEntry(name);
+            const bool started = Start(error);
+            tSweeping = false;
+            return started;
+        }
         if (ServerAnswers(mName))
             break;
         if (std::chrono::steady_clock::now() >= deadline)
