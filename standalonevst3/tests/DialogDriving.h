@@ -83,13 +83,25 @@ inline void KeepScreenshot(const InstallTree& tree, const std::string& name)
     (void)tree;
 }
 
+// A real click at a point of the screen. xdotool's --sync waits until the pointer has moved: for
+// a pointer already at the point (the last click of an earlier test) it would wait for its own
+// time-out of several seconds, so it is used only for a real move.
+inline void ClickAt(int x, int y)
+{
+    const std::string here = Shell("xdotool getmouselocation --shell");
+    std::smatch m;
+    const bool there = std::regex_search(here, m, std::regex("X=(-?\\d+)\\s+Y=(-?\\d+)")) && std::stoi(m[1]) == x
+                       && std::stoi(m[2]) == y;
+    Shell("xdotool mousemove " + std::string(there ? "" : "--sync ") + std::to_string(x) + " " + std::to_string(y) +
+          " click 1");
+}
+
 // The OK button sits 45 pixels above the panel's bottom, 620 from the dialog's left; the panel
 // fills the dialog below its title bar.
 inline void ClickOk(const std::string& dialog)
 {
     const Geometry g = WindowGeometry(dialog);
-    Shell("xdotool mousemove --sync " + std::to_string(g.x + 620) + " " + std::to_string(g.y + g.height - 45) +
-          " click 1");
+    ClickAt(g.x + 620, g.y + g.height - 45);
 }
 
 // Ctrl+, on the main window until the dialog shows (a key sent before the window takes the focus

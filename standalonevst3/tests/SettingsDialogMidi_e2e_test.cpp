@@ -198,8 +198,7 @@ RowLook LookOfRow(const std::string& dialog, int row)
 void ClickMidiRow(const std::string& dialog, int row)
 {
     const PanelOrigin panel = PanelOf(dialog);
-    Shell("xdotool mousemove --sync " + std::to_string(panel.x + 470 + 100) + " "
-          + std::to_string(panel.y + 70 + 1 + 20 * row + 10) + " click 1");
+    ClickAt(panel.x + 470 + 100, panel.y + 70 + 1 + 20 * row + 10);
 }
 
 float Peak(const std::vector<float>& samples)
@@ -211,7 +210,8 @@ float Peak(const std::vector<float>& samples)
 }
 
 // One second of the program's first output port while the source plays a note of a third of a
-// second; answers the peak (-1 when the recording did not happen).
+// second from a few periods after the recording starts; answers the peak (-1 when the recording
+// did not happen).
 float PeakWhilePlaying(JackTestClient& source, std::uint8_t pitch)
 {
     Recorder recorder(48000);
@@ -223,6 +223,10 @@ float PeakWhilePlaying(JackTestClient& source, std::uint8_t pitch)
     source.Schedule(start, {0x90, pitch, 100});
     source.Schedule(start + 16000, {0x80, pitch, 0});
     if (source.WaitPlayed(2, 15000).size() != 2 || !Eventually(20, [&] { return recorder.Full(); }))
+        return -1.f;
+    // The note's release (a fifth of a second) is over before the next recording can start.
+    const jack_nframes_t quiet = start + 16000 + 24000;
+    if (!Eventually(10, [&] { return static_cast<std::int32_t>(source.Now() - quiet) > 0; }))
         return -1.f;
     return Peak(recorder.Samples());
 }
