@@ -152,8 +152,8 @@ public:
 private:
     // On the message thread after the device stopped or reported an error: a device in force that
     // is no longer open, without a change of ours having left it so, has stopped by itself (its
-    // server went away). That is logged once; the program runs on without audio, and the next
-    // device change opens a device again.
+    // server went away). That is logged once; the program runs on without audio, with the
+    // plug-in suspended, until DeviceReopen or a device change opens a device again.
     class DeviceStateCheck : public juce::AsyncUpdater
     {
     public:
