@@ -330,6 +330,9 @@ void DeviceSelector::timerCallback()
     {
         refreshDeviceControls();
         layoutControls();
+        VLOG("gui", kLogDebug,
+             "Settings panel: device changed, now " << mBufferSizeBox.getText().toStdString() << ", "
+                                                    << mSampleRateBox.getText().toStdString());
     }
 }
 

@@ -76,6 +76,7 @@ HostIOManager::~HostIOManager()
     }
     // Shutdown has normally run; closing again keeps every MIDI thread out of the members below.
     CloseMidiInputs();
+    mDeviceReopen.stopTimer();
     mAudioDeviceManager.removeAudioCallback(this);
     mAudioDeviceManager.closeAudioDevice();
     mDeviceStateCheck.cancelPendingUpdate();
@@ -230,6 +231,7 @@ void HostIOManager::Shutdown()
 {
     // Every input is closed (not only unregistered): no MIDI thread reaches the manager afterwards.
     CloseMidiInputs();
+    mDeviceReopen.stopTimer(); // nothing opens a device for a program that is quitting
     mAudioDeviceManager.removeAudioCallback(this);
     const double start = juce::Time::getMillisecondCounterHiRes();
     while (mInAudioCallback.load() && juce::Time::getMillisecondCounterHiRes() - start < 100.0)
@@ -287,7 +289,35 @@ void HostIOManager::CheckDeviceState()
     mLossLogged = true;
     VLOG("init", kLogWarning,
          "HOST Audio device [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString() << ", name:" << name
-                                      << "] stopped by itself (its audio server may have gone): no audio until the next device change");
+                                      << "] stopped by itself (its audio server may have gone): no audio until it opens again");
+    // The plug-in waits suspended: a device that comes back may run at another size or rate, and
+    // no block may reach the plug-in before it has been given that format.
+    BeginDeviceChange();
+    mLostSetup = mAudioDeviceManager.getAudioDeviceSetup();
+    mDeviceReopen.startTimer(1000);
+}
+
+void HostIOManager::TryReopenLostDevice()
+{
+    // A change of the user's opened a device, or chose to leave none open: nothing to bring back.
+    if (HasOpenDevice() || mClosedByChange.load())
+    {
+        mDeviceReopen.stopTimer();
+        return;
+    }
+    // The lost device has no server connection left: a new device object is made. A failed
+    // attempt leaves no device, and the next tick tries again.
+    mAudioDeviceManager.closeAudioDevice();
+    if (mAudioDeviceManager.setAudioDeviceSetup(mLostSetup, false).isNotEmpty() || !HasOpenDevice())
+        return;
+    mDeviceReopen.stopTimer();
+    EndDeviceChange();
+    mDeviceChanged.store(true);
+    VLOG("init", kLogNotice,
+         "HOST Audio device [type : " << mAudioDeviceManager.getCurrentAudioDeviceType().toStdString() << ", name:"
+                                      << mAudioDeviceManager.getCurrentAudioDevice()->getName().toStdString()
+                                      << "] open again: buffer size " << mCurrentSetup.bufferSize << " sample rate "
+                                      << mCurrentSetup.sampleRate);
 }
 
 void HostIOManager::ZeroOutputs(float* const* outputs, int numOutputs, int numSamples)

@@ -146,14 +146,14 @@ public:
 
     // Read and driven by the settings panel and lists.
     juce::AudioDeviceManager mAudioDeviceManager;
-    std::atomic<bool> mDeviceChanged{false}; // audioDeviceAboutToStart sets; the settings panel clears
+    std::atomic<bool> mDeviceChanged{false}; // audioDeviceAboutToStart and a reopened lost device set; the settings panel clears
     Vst3Host* mHost;
 
 private:
     // On the message thread after the device stopped or reported an error: a device in force that
     // is no longer open, without a change of ours having left it so, has stopped by itself (its
-    // server went away). That is logged once; the program runs on without audio, and the next
-    // device change opens a device again.
+    // server went away). That is logged once; the program runs on without audio, with the
+    // plug-in suspended, until DeviceReopen or a device change opens a device again.
     class DeviceStateCheck : public juce::AsyncUpdater
     {
     public:
@@ -164,6 +164,21 @@ private:
         HostIOManager& mOwner;
     };
     void CheckDeviceState();
+
+    // On the message thread while the device in force is lost: once a second, the same device is
+    // made again from the set-up it had. A server that comes back (perhaps with another period or
+    // rate) then plays again without a change by the user, and the settings panel, which polls
+    // mDeviceChanged, shows the format it came back with.
+    class DeviceReopen : public juce::Timer
+    {
+    public:
+        explicit DeviceReopen(HostIOManager& owner) : mOwner(owner) {}
+        void timerCallback() override { mOwner.TryReopenLostDevice(); }
+
+    private:
+        HostIOManager& mOwner;
+    };
+    void TryReopenLostDevice();
 
     bool TryDeviceSetup(const juce::String& preferredDefaultName, const juce::AudioDeviceManager::AudioDeviceSetup* options);
     void HandleRecord(const MidiMessageBuffer::Record& record, int sampleOffset);
@@ -231,6 +246,9 @@ private:
     std::atomic<bool> mClosedByChange{false};
     bool mLossLogged = false; // message thread: the loss of the device in force has been logged
     DeviceStateCheck mDeviceStateCheck{*this};
+    // Message thread: the set-up in force when the device was lost, which DeviceReopen asks for.
+    juce::AudioDeviceManager::AudioDeviceSetup mLostSetup;
+    DeviceReopen mDeviceReopen{*this};
 };
 
 } // namespace Standalone

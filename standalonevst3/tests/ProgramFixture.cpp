@@ -125,14 +125,20 @@ void Servers::KillJack()
     jackPid = -1;
 }
 
-bool Servers::StartJack(std::string* error)
+bool Servers::StartJack(std::string* error, int periodFrames)
 {
     if (!JackServer())
         return false;
-    const bool started = JackServer()->Start(error);
+    const bool started = periodFrames > 0 ? JackServer()->Restart(periodFrames, JackServer()->SampleRate(), error)
+                                          : JackServer()->Start(error);
     jackServer = JackServer()->Name();
     jackPid = JackServer()->Pid();
     return started;
+}
+
+int Servers::JackPeriod()
+{
+    return JackServer() ? JackServer()->Period() : 0;
 }
 
 void Servers::Stop()

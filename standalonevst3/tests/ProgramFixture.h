@@ -23,9 +23,10 @@ struct Servers
     static void Start();
     static void Stop();
     // The JACK server dies at once (SIGKILL), as in a crash; StartJack brings it back under the
-    // same name.
+    // same name, with another period when periodFrames is above 0 (it then keeps that one).
     static void KillJack();
-    static bool StartJack(std::string* error);
+    static bool StartJack(std::string* error, int periodFrames = 0);
+    static int JackPeriod();
     static std::string failure;     // why a server did not start (empty when both run)
     static std::string display;     // ":<n>"
     static std::string jackServer;  // the -n name

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -158,6 +159,40 @@ TEST_F(DeviceChanges, AServerThatDiesIsLoggedAndTheNextChangeComesBackOnItsSucce
     CLog::GetInstance()->Init("");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// The audio server dies and comes back with another period, and nobody changes the device: the
+// device opens again by itself on the new server, the plug-in gets the new block size before any
+// block reaches it, and the settings panel's flag is raised.
+TEST_F(DeviceChanges, ALostDeviceOpensAgainOnItsServerWithTheNewPeriod)
+{
+    const auto runUntil = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 500 && !condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        return condition();
+    };
+    const auto blocksRun = [&] {
+        const double before = io->GetMidiBuffer().GetBlockStartTime();
+        return runUntil([&] { return io->GetMidiBuffer().GetBlockStartTime() != before; });
+    };
+    ASSERT_TRUE(blocksRun());
+    io->mDeviceChanged.store(false);
+
+    server.Kill();
+    // Lost: the plug-in waits suspended, and no device opens without a server.
+    ASSERT_TRUE(runUntil([&] { return !io->HasOpenDevice() && !host.IsReady(); }));
+    for (int i = 0; i < 3; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(500); // a few attempts to reopen
+    EXPECT_FALSE(io->HasOpenDevice());
+    EXPECT_FALSE(io->mDeviceChanged.load());
+
+    std::string error;
+    ASSERT_TRUE(server.Restart(512, 48000, &error)) << error;
+    EXPECT_TRUE(runUntil([&] { return io->HasOpenDevice() && host.IsReady(); })) << "the device came back by itself";
+    EXPECT_EQ(io->GetBufferSize(), 512);
+    EXPECT_EQ(host.GetBlockSize(), 512);
+    EXPECT_TRUE(io->mDeviceChanged.load());
+    EXPECT_TRUE(blocksRun());
 }
 
 } // namespace
