@@ -35,6 +35,11 @@ std::unique_ptr<MidiPortOutput> JackMidiPortBackend::OpenOutput(const std::strin
     return output;
 }
 
+bool JackMidiPortBackend::HasLostItsServer() const
+{
+    return mClient->IsServerGone();
+}
+
 bool JackMidiPortBackend::GetCycleStartTime(double* seconds) const noexcept
 {
     return mClient->GetCycleStartTime(seconds);

@@ -23,6 +23,7 @@ public:
                                              std::string* error = nullptr) override;
     std::unique_ptr<MidiPortOutput> OpenOutput(const std::string& identifier, std::string* error = nullptr) override;
     bool GetCycleStartTime(double* seconds) const noexcept override;
+    bool HasLostItsServer() const override;
 
     JackMidiClient& GetClient() const { return *mClient; }
 

@@ -126,6 +126,10 @@ public:
         (void)seconds;
         return false;
     }
+
+    // True once the audio server the back end is a client of has gone: nothing it opened works
+    // again, and a server that comes back needs a new back end (OpenJackMidiPortBackend).
+    virtual bool HasLostItsServer() const { return false; }
 };
 
 struct MidiPortBackendOptions
@@ -141,5 +145,8 @@ struct MidiPortBackendOptions
 // JACK MIDI when the audio device is JACK or a JACK server runs (the program's client could be
 // opened on it, without starting a server), ALSA otherwise. Never nullptr.
 std::unique_ptr<MidiPortBackend> CreateMidiPortBackend(const MidiPortBackendOptions& options);
+
+// JACK MIDI only: nullptr (and the reason in *error) when no JACK server answers.
+std::unique_ptr<MidiPortBackend> OpenJackMidiPortBackend(const std::string& clientName, std::string* error);
 
 } // namespace Veltrix::MidiPorts

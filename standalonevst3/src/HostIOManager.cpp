@@ -308,6 +308,7 @@ void HostIOManager::TryReopenLostDevice()
     // The lost device has no server connection left: a new device object is made. A failed
     // attempt leaves no device, and the next tick tries again.
     mAudioDeviceManager.closeAudioDevice();
+    ReopenMidiPortsOnNewServer();
     if (mAudioDeviceManager.setAudioDeviceSetup(mLostSetup, false).isNotEmpty() || !HasOpenDevice())
         return;
     mDeviceReopen.stopTimer();

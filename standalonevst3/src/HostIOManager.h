@@ -186,6 +186,10 @@ private:
     MidiInputSlot* FindOpenInput(const std::string& identifier) const;
     bool IsClockSourceName(const std::string& name) const;
     void CloseMidiInputs();
+    // While no device is open: when the MIDI ports' server has gone and a JACK server answers
+    // again, a new back end takes the place of the old one, and the inputs and outputs that were
+    // open are opened on it again (those that the new server lists).
+    void ReopenMidiPortsOnNewServer();
     // Opens a listed output unless it is excluded or already open (the caller holds
     // mMidiOutputsMutex); answers whether it opened one.
     bool OpenListedMidiOutput(const MidiPorts::MidiPortInfo& device);
@@ -208,7 +212,9 @@ private:
     MidiMessageBuffer mMidiBuffer;
 
     // --- MIDI state: message thread unless noted ---
-    std::unique_ptr<MidiPorts::MidiPortBackend> mMidiPorts;  // created by the constructor
+    // Created by the constructor; replaced on the message thread only while no device is open
+    // (ReopenMidiPortsOnNewServer), as the audio callback reads it.
+    std::unique_ptr<MidiPorts::MidiPortBackend> mMidiPorts;
     std::atomic<bool> mMidiOutputsEnabled{false};            // message thread writes; audio and MIDI threads read
     std::mutex mMidiOutputsMutex;
     std::vector<std::unique_ptr<MidiPorts::MidiPortOutput>> mMidiOutputs; // guarded by mMidiOutputsMutex

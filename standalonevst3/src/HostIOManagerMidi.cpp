@@ -133,6 +133,50 @@ void HostIOManager::CloseMidiInputs()
     mMidiInputs.clear();
 }
 
+void HostIOManager::ReopenMidiPortsOnNewServer()
+{
+    if (!mMidiPorts || !mMidiPorts->HasLostItsServer())
+        return;
+    std::string error;
+    // The constructor's client name (the default one).
+    auto replacement = MidiPorts::OpenJackMidiPortBackend(MidiPorts::MidiPortBackendOptions{}.jackClientName, &error);
+    if (!replacement)
+        return; // no server yet: the next attempt tries again
+
+    // Everything opened on the old client is closed before the client goes with its back end.
+    const std::vector<std::string> inputs = std::move(mEnabledMidiInputIds);
+    mEnabledMidiInputIds.clear();
+    CloseMidiInputs();
+    std::vector<MidiPorts::MidiPortInfo> outputs;
+    {
+        std::lock_guard<std::mutex> lock(mMidiOutputsMutex);
+        for (const auto& output : mMidiOutputs)
+            outputs.push_back(output->GetInfo());
+        mMidiOutputs.clear();
+    }
+    mMidiPorts = std::move(replacement);
+
+    const std::vector<MidiPorts::MidiPortInfo> sources = GetMidiInputs();
+    for (const std::string& identifier : inputs)
+    {
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [&](const auto& info) { return info.identifier == identifier; });
+        if (source != sources.end())
+            SetMidiInputEnabled(*source, true, false);
+        else
+            VLOG("midi", kLogWarning, "MIDI input '" << identifier << "' is not on the new server: left closed");
+    }
+    if (outputs.empty() || !mMidiOutputsEnabled.load())
+        return;
+    const std::vector<MidiPorts::MidiPortInfo> destinations = GetMidiOutputs();
+    std::lock_guard<std::mutex> lock(mMidiOutputsMutex);
+    for (const auto& output : outputs)
+        if (std::find(destinations.begin(), destinations.end(), output) != destinations.end())
+            OpenListedMidiOutput(output);
+        else
+            VLOG("midi", kLogWarning, "MIDI output '" << output.name << "' is not on the new server: left closed");
+}
+
 void HostIOManager::ClearMidiExclusions()
 {
     mExcludedMidiInputs.clear();

@@ -1,8 +1,9 @@
 // The "  Audio MIDI Settings" dialog of the real program under a private Xvfb against a private
 // JACK server, for what reaches the sound: a JACK MIDI source of the test switched on in the
 // dialog's MIDI list by a real click is heard through the instrument (and reopened by the next
-// start from the preferences), and a JACK server that comes back with another period while the
-// dialog is open shows in the dialog's buffer-size box while the program plays on.
+// start from the preferences), a source that was on is on again when its JACK server comes back,
+// and a JACK server that comes back with another period while the dialog is open shows in the
+// dialog's buffer-size box while the program plays on.
 
 #include "JackRecorder.h"
 #include "ProgramFixture.h"
@@ -310,6 +311,40 @@ TEST_F(SettingsDialogMidi, ASourceSwitchedOnInTheDialogIsHeardAndReopenedByTheNe
     EXPECT_TRUE(FindWindow(kDialogTitle).empty());
     const RunResult run = program.Interrupt(20);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// The JACK server dies and comes back: the MIDI source that was on is on again, on a new client
+// of the program's on the new server, and heard, with no dialog and no restart of the program.
+TEST_F(SettingsDialogMidi, AServerBackReopensTheSourceThatWasOnAndItIsHeard)
+{
+    std::filesystem::create_directories(tree.prefsFolder());
+    WriteFile(tree.prefsFolder() + "standalone.pref",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+              "  <VALUE name=\"MidiDevice_1\" val=\"e2e-keys:out\"/>\n</PROPERTIES>\n");
+    auto keys = std::make_unique<JackTestClient>();
+    ASSERT_TRUE(keys->Open("e2e-keys"));
+    ASSERT_EQ(keys->GetOutName(), "e2e-keys:out");
+    Program program(tree, {"-r", "48000"});
+    ASSERT_TRUE(program.WaitForLog("successfully initialised", 20)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(10, [&] { return Connected(*keys, keys->GetOutName()); })) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(10, [&] { return ReadFile(tree.reportPath()).find("block inst=1") != std::string::npos; }));
+    EXPECT_GT(PeakWhilePlaying(*keys, 60), 0.05f);
+
+    keys.reset();
+    Servers::KillJack();
+    ASSERT_TRUE(program.WaitForLog("stopped by itself", 10)) << ReadFile(tree.logPath());
+    std::string error;
+    ASSERT_TRUE(Servers::StartJack(&error)) << error;
+    // The source is back first here; the program's next attempt finds it.
+    keys = std::make_unique<JackTestClient>();
+    ASSERT_TRUE(keys->Open("e2e-keys"));
+    ASSERT_TRUE(program.WaitForLog("open again: buffer size", 15)) << ReadFile(tree.logPath());
+    EXPECT_TRUE(Eventually(10, [&] { return Connected(*keys, keys->GetOutName()); })) << ReadFile(tree.logPath());
+    EXPECT_GT(PeakWhilePlaying(*keys, 64), 0.05f) << ReadFile(tree.logPath());
+
+    const RunResult run = program.Interrupt(30);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.log.find("Vst3Host::quit done"), std::string::npos);
 }
 
 // The JACK server dies and comes back with another period while the dialog is open: the program
