@@ -78,6 +78,9 @@ void SmartComponent::LayoutDrawables()
 
 void SmartComponent::LayoutManagedChildren()
 {
+    // A child's listener or slot, or one of this component's slots, may delete the component (a
+    // panel closing itself when its size changes).
+    const juce::Component::BailOutChecker alive(this);
     const double width = getWidth();
     const double height = getHeight();
     for (ManagedChild& entry : m_managedChildren)
@@ -112,10 +115,14 @@ void SmartComponent::LayoutManagedChildren()
         default:
             break;
         }
+        if (alive.shouldBailOut())
+            return;
     }
     LayoutDrawables();
     SetRotation(m_rotation);
     Emit("HeightChanged", getHeight());
+    if (alive.shouldBailOut())
+        return;
     Emit("WidthChanged", getWidth());
 }
 
@@ -333,12 +340,20 @@ void SmartComponent::SetText(std::string_view text)
         return;
     part.SetText(text);
     const std::string stored = part.GetText();
+    // A slot, or a listener told of the fitted size, may delete the component.
+    const juce::Component::BailOutChecker alive(this);
     Emit("TextChanged", stored);
+    if (alive.shouldBailOut())
+        return;
     Emit("TextChangedVoid");
+    if (alive.shouldBailOut())
+        return;
     if (part.GetLayoutMode() == TextDrawable::kLayoutMultiLine && m_fitHeightToText)
         FitHeightToText();
     else if (m_fitWidthToText)
         FitWidthToText();
+    if (alive.shouldBailOut())
+        return;
     repaint();
 }
 
@@ -387,46 +402,68 @@ void SmartComponent::Hide(int hide)
 void SmartComponent::setVisible(bool shouldBeVisible)
 {
     const bool wasVisible = isVisible();
+    // Every call-out below may delete the component (a panel closing itself, a managed child
+    // closing its parent): the change ends with the first one that does.
+    const juce::Component::BailOutChecker alive(this);
     bool granted = true;
-    const std::set<ISmartComponentListener*> listeners = m_listeners;
-    for (ISmartComponentListener* listener : listeners)
-        granted = listener->OnVisibilityRequest(this, shouldBeVisible) && granted;
+    if (!TellListeners(alive, [&](ISmartComponentListener& l) { granted = l.OnVisibilityRequest(this, shouldBeVisible) && granted; }))
+        return;
     if (granted)
     {
         juce::Component::setVisible(shouldBeVisible);
+        if (alive.shouldBailOut())
+            return;
         SetShown(isVisible() && isShowing());
+        if (alive.shouldBailOut())
+            return;
         for (ManagedChild& entry : m_managedChildren)
+        {
             entry.child->visibilityChanged();
+            if (alive.shouldBailOut())
+                return;
+        }
     }
     Emit("VisibilityChanged", shouldBeVisible ? 1 : 0);
+    if (alive.shouldBailOut())
+        return;
     if (shouldBeVisible)
     {
         Emit("IsVisible");
-        if (!wasVisible)
+        if (!wasVisible && !alive.shouldBailOut())
             Emit("SwitchToVisible");
     }
     else
     {
         Emit("IsNotVisible");
-        if (wasVisible)
+        if (wasVisible && !alive.shouldBailOut())
             Emit("SwitchToNotVisible");
     }
 }
 
 void SmartComponent::SetShown(bool shown)
 {
-    const std::set<ISmartComponentListener*> listeners = m_listeners;
-    for (ISmartComponentListener* listener : listeners)
-        listener->OnShownChanged(this, shown);
+    // A listener, or a child's call-out, may delete the component.
+    const juce::Component::BailOutChecker alive(this);
+    if (!TellListeners(alive, [&](ISmartComponentListener& l) { l.OnShownChanged(this, shown); }))
+        return;
     for (ManagedChild& entry : m_managedChildren)
-        if (entry.child->isVisible())
-            entry.child->SetShown(shown);
+    {
+        if (!entry.child->isVisible())
+            continue;
+        entry.child->SetShown(shown);
+        if (alive.shouldBailOut())
+            return;
+    }
     Emit("IsShown", shown ? 1 : 0);
 }
 
 void SmartComponent::enablementChanged()
 {
+    // A slot may delete the component.
+    const juce::Component::BailOutChecker alive(this);
     Emit("EnablementChanged", isEnabled() ? 1 : 0);
+    if (alive.shouldBailOut())
+        return;
     repaint();
 }
 
@@ -441,9 +478,11 @@ void SmartComponent::SetAlpha(float alpha, bool recursive)
 
 void SmartComponent::resized()
 {
-    LayoutManagedChildren();
-    // A listener may delete the component (a panel closing itself when its size changes).
+    // A slot or a listener may delete the component (a panel closing itself when its size changes).
     const juce::Component::BailOutChecker alive(this);
+    LayoutManagedChildren();
+    if (alive.shouldBailOut())
+        return;
     TellListeners(alive, [this](ISmartComponentListener& listener) { listener.OnResized(this); });
 }
 

@@ -101,9 +101,16 @@ void VeltrixDialog::AttachToParent()
 
 void VeltrixDialog::LayoutManagedChildren()
 {
+    // A size slot or listener may delete the dialog, in the base's layout or in the resize to the
+    // content.
+    const juce::Component::BailOutChecker alive(this);
     SmartComponent::LayoutManagedChildren();
+    if (alive.shouldBailOut())
+        return;
     if (m_content != nullptr)
         setSize(m_baseWidth, m_content->getHeight() + m_baseHeight);
+    if (alive.shouldBailOut())
+        return;
 
     const int width = getWidth();
     const int height = getHeight();

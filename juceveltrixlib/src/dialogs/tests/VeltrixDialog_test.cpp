@@ -122,6 +122,36 @@ TEST(DialogLayout, ContentWithBaseHeightZeroGivesTheContentsHeight)
     EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(10, 5, 580, 400));
 }
 
+// The dialog lays itself out again (and resizes itself to its content) after the base's size
+// signals: a slot deleting the dialog on one of them ends the layout there.
+TEST(DialogLayout, ASizeSlotDeletingTheDialogEndsTheLayout)
+{
+    struct Case
+    {
+        const char* signal;
+        int deletingCall; // the second HeightChanged comes from the resize to the content
+    };
+    for (const Case& c : {Case{"HeightChanged", 1}, Case{"WidthChanged", 1}, Case{"HeightChanged", 2}})
+    {
+        SCOPED_TRACE(std::string(c.signal) + " call " + std::to_string(c.deletingCall));
+        juce::Component content;
+        content.setSize(280, 100);
+        auto* d = new VeltrixDialog("Gone", 300, 200, nullptr, false);
+        d->AddButton("OK", nullptr);
+        d->SetContent(&content);
+        ASSERT_TRUE(d->CreateSignal(c.signal));
+        int calls = 0;
+        d->FindSignal<IntSignal>(c.signal)->connect([d, &calls, &c](int) {
+            if (++calls == c.deletingCall)
+                delete d;
+        });
+        juce::Component::SafePointer<VeltrixDialog> watch(d);
+        d->setSize(320, 220);
+        EXPECT_EQ(watch.getComponent(), nullptr);
+        EXPECT_EQ(calls, c.deletingCall);
+    }
+}
+
 TEST(DialogAttach, ParentMustBeASmartComponent)
 {
     juce::Component plain;
