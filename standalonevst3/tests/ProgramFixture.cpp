@@ -256,4 +256,15 @@ std::string Shell(const std::string& command)
     return out;
 }
 
+std::string OwnMidiClient(const InstallTree& tree)
+{
+    const std::string log = ReadFile(tree.logPath());
+    const std::string marker = "MIDI ports on JACK, client '";
+    const auto at = log.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + marker.size();
+    return log.substr(start, log.find('\'', start) - start);
+}
+
 } // namespace StandaloneE2E

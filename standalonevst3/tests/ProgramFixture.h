@@ -103,4 +103,8 @@ bool HasWindowTitled(const std::string& title);
 // trailing newlines and spaces.
 std::string Shell(const std::string& command);
 
+// The running program's JACK MIDI client, from its own log ("MIDI ports on JACK, client '…'");
+// empty before it logged it.
+std::string OwnMidiClient(const InstallTree& tree);
+
 } // namespace StandaloneE2E

@@ -42,18 +42,6 @@ void WriteEmptyPreferences(const InstallTree& tree)
     WriteFile(tree.prefsFolder() + "standalone.pref", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n");
 }
 
-// The running program's MIDI client, from its own log ("MIDI ports on JACK, client '…'").
-std::string OwnMidiClient(const InstallTree& tree)
-{
-    const std::string log = ReadFile(tree.logPath());
-    const std::string marker = "MIDI ports on JACK, client '";
-    const auto at = log.find(marker);
-    if (at == std::string::npos)
-        return {};
-    const auto start = at + marker.size();
-    return log.substr(start, log.find('\'', start) - start);
-}
-
 // The MIDI sources as the program lists them: every JACK MIDI output port in the server's order,
 // except the program's own.
 std::vector<std::string> ProgramMidiSources(const JackTestClient& client, const std::string& programClient)

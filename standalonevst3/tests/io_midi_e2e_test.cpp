@@ -40,18 +40,6 @@ struct ScriptedProgram
     std::unique_ptr<Program> program;
 };
 
-// The running program's client name is taken from its own log ("MIDI ports on JACK, client '…'").
-std::string OwnMidiClient(const InstallTree& tree)
-{
-    const std::string log = ReadFile(tree.logPath());
-    const std::string marker = "MIDI ports on JACK, client '";
-    const auto at = log.find(marker);
-    if (at == std::string::npos)
-        return {};
-    const auto start = at + marker.size();
-    return log.substr(start, log.find('\'', start) - start);
-}
-
 class MidiPorts : public testing::Test
 {
 protected:
