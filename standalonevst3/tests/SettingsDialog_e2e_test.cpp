@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 // After the test framework: Xlib's macros (None, Bool) would rename its names.
-#include <X11/Xlib.h>
+#include "DialogDriving.h"
 
 namespace
 {
@@ -23,110 +20,12 @@ using namespace StandaloneE2E;
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
-const char* const kDialogTitle = "  Audio MIDI Settings";
-
-// Window-manager atoms exist only once a client interned them; the program's windows name them.
-struct WindowManagerAtoms
-{
-    WindowManagerAtoms() : display(XOpenDisplay(nullptr))
-    {
-        if (display == nullptr)
-            return;
-        for (const char* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                                 "_NET_WM_PID", "_NET_WM_PING", "_NET_WM_NAME", "UTF8_STRING", "_MOTIF_WM_HINTS",
-                                 "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_WM_STATE_SKIP_TASKBAR",
-                                 "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW"})
-            XInternAtom(display, name, False);
-        XSync(display, False);
-    }
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    Display* display;
-};
-
-// The visible window whose name is exactly the title ("" when there is none).
-std::string FindWindow(const std::string& title)
-{
-    return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-}
-
-struct Geometry
-{
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry WindowGeometry(const std::string& window)
-{
-    Geometry g;
-    const std::string text = Shell("xdotool getwindowgeometry --shell " + window);
-    std::smatch m;
-    if (std::regex_search(text, m, std::regex("X=(-?\\d+)")))
-        g.x = std::stoi(m[1]);
-    if (std::regex_search(text, m, std::regex("Y=(-?\\d+)")))
-        g.y = std::stoi(m[1]);
-    if (std::regex_search(text, m, std::regex("WIDTH=(\\d+)")))
-        g.width = std::stoi(m[1]);
-    if (std::regex_search(text, m, std::regex("HEIGHT=(\\d+)")))
-        g.height = std::stoi(m[1]);
-    return g;
-}
-
 int Count(const std::string& text, const std::string& what)
 {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-void KeepScreenshot(const InstallTree& tree, const std::string& name)
-{
-    if (const char* folder = std::getenv("VELTRIX_KEEP_E2E"))
-    {
-        const std::string shot = std::string(folder) + "/" + name + ".png";
-        Shell("import -window root '" + shot + "' 2>/dev/null");
-        std::printf("screenshot: %s\n", shot.c_str());
-    }
-    (void)tree;
-}
-
-// The OK button sits 45 pixels above the panel's bottom, 620 from the dialog's left; the panel
-// fills the dialog below its title bar.
-void ClickOk(const std::string& dialog)
-{
-    const Geometry g = WindowGeometry(dialog);
-    Shell("xdotool mousemove --sync " + std::to_string(g.x + 620) + " " + std::to_string(g.y + g.height - 45) +
-          " click 1");
-}
-
-// Ctrl+, on the main window until the dialog shows (a key sent before the window takes the focus
-// is lost; one sent while the dialog is open is refused by the modal state).
-bool OpenByCtrlComma(const std::string& window, std::string& dialog)
-{
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --window " + window + " ctrl+comma");
-        if (Eventually(3, [&] { return !(dialog = FindWindow(kDialogTitle)).empty(); }))
-            return true;
-    }
-    return false;
-}
-
-// Escape on the dialog until it closes (a key that reaches the window before it takes the
-// focus is lost, as for Ctrl+, above).
-bool CloseByEscape(const std::string& dialog)
-{
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
-        if (Eventually(3, [&] { return FindWindow(kDialogTitle).empty(); }))
-            return true;
-    }
-    return false;
 }
 
 std::string Prefs(const InstallTree& tree) { return ReadFile(tree.prefsFolder() + "standalone.pref"); }
@@ -153,7 +52,7 @@ TEST_F(SettingsDialog, FirstStartOpensItOnceAndASecondRequestSendsNoFalseClose)
     std::string dialog;
     ASSERT_TRUE(Eventually(15, [&] { return !(dialog = FindWindow(kDialogTitle)).empty(); })) << ReadFile(tree.logPath());
     EXPECT_FALSE(FindWindow("Sylvandor ZEPHORINS").empty());
-    KeepScreenshot(tree, "settings-first-start");
+    KeepScreenshot("settings-first-start");
 
     // The panel's first write: the device in force, the host's tempo.
     ASSERT_TRUE(Eventually(5, [&] { return Prefs(tree).find("AudioDeviceOutputName") != std::string::npos; }))
@@ -207,7 +106,7 @@ TEST_F(SettingsDialog, CtrlCommaKeepsAnOutOfRangeTempoAndTakesOneTypedIn)
     ASSERT_TRUE(OpenByCtrlComma(window, dialog)) << ReadFile(tree.logPath());
     ASSERT_TRUE(Eventually(5, [&] { return Prefs(tree).find("AudioDeviceOutputName") != std::string::npos; }))
         << Prefs(tree);
-    KeepScreenshot(tree, "settings-ctrl-comma");
+    KeepScreenshot("settings-ctrl-comma");
     // Showing the host's tempo is no change of it: the control shows 240 at most, the file keeps 250.
     EXPECT_NE(Prefs(tree).find("name=\"Tempo\" val=\"250\""), std::string::npos) << Prefs(tree);
 
@@ -219,7 +118,7 @@ TEST_F(SettingsDialog, CtrlCommaKeepsAnOutOfRangeTempoAndTakesOneTypedIn)
           " click 1");
     Shell("xdotool key --window " + dialog + " ctrl+a BackSpace; xdotool type --window " + dialog +
           " 97.5; xdotool key --window " + dialog + " Return");
-    KeepScreenshot(tree, "settings-tempo-typed");
+    KeepScreenshot("settings-tempo-typed");
     EXPECT_TRUE(Eventually(5, [&] { return Prefs(tree).find("name=\"Tempo\" val=\"97.5\"") != std::string::npos; }))
         << Prefs(tree);
 
@@ -275,7 +174,7 @@ TEST_F(SettingsDialog, DriverLeavingNoDeviceShowsTheFailureTextUntilJackIsChosen
     // waits for a device, and writes the preferences once one is open.
     ASSERT_TRUE(program.WaitForLog("setNewDeviceType = ALSA", 10)) << ReadFile(tree.logPath());
     ASSERT_TRUE(Eventually(20, [&] { return RedPixelsInDescriptionRow(g) > 20; })) << ReadFile(tree.logPath());
-    KeepScreenshot(tree, "settings-driver-failed");
+    KeepScreenshot("settings-driver-failed");
 
     // The panel waits with the interface responsive: JACK chosen again opens its device.
     choose(2);

@@ -1,0 +1,142 @@
+#pragma once
+// Driving the real program's windows on the private display from a test: the window-manager
+// atoms a bare Xvfb lacks, finding windows by title, their geometry, real clicks (xdotool) and
+// screenshots. Include it after the test framework and JUCE: Xlib's macros (None, Bool) would
+// rename their names.
+
+#include "ProgramFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include <X11/Xlib.h>
+
+namespace StandaloneE2E
+{
+
+// The window-manager atoms that JUCE only looks up (a window manager would have made them): without
+// them the framework's property changes name atom 0 and the display refuses them. The connection
+// that made them stays open for the test, or the server would forget them with its last client.
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms() : display(XOpenDisplay(Servers::display.c_str()))
+    {
+        if (display == nullptr)
+            return;
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+              "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON", "_NET_ACTIVE_WINDOW",
+              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
+              "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
+              "_NET_WORKAREA", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE",
+              "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+              "_NET_WM_ACTION_FULLSCREEN"})
+            XInternAtom(display, name, False);
+        XSync(display, False);
+    }
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    WindowManagerAtoms(const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator=(const WindowManagerAtoms&) = delete;
+    Display* display;
+};
+
+inline const char* const kDialogTitle = "  Audio MIDI Settings";
+
+// The visible window whose name is exactly the title ("" when there is none).
+inline std::string FindWindow(const std::string& title)
+{
+    return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+}
+
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline Geometry WindowGeometry(const std::string& window)
+{
+    Geometry g;
+    const std::string text = Shell("xdotool getwindowgeometry --shell " + window);
+    std::smatch m;
+    if (std::regex_search(text, m, std::regex("X=(-?\\d+)")))
+        g.x = std::stoi(m[1]);
+    if (std::regex_search(text, m, std::regex("Y=(-?\\d+)")))
+        g.y = std::stoi(m[1]);
+    if (std::regex_search(text, m, std::regex("WIDTH=(\\d+)")))
+        g.width = std::stoi(m[1]);
+    if (std::regex_search(text, m, std::regex("HEIGHT=(\\d+)")))
+        g.height = std::stoi(m[1]);
+    return g;
+}
+
+// The pointer moved to a point of the screen. xdotool's --sync waits for a motion (here for
+// seconds when there is none), so a pointer already there is first moved next to it.
+inline void MoveTo(int x, int y)
+{
+    const std::string at = Shell("xdotool getmouselocation --shell 2>/dev/null");
+    if (at.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+        at.find("Y=" + std::to_string(y) + "\n") != std::string::npos)
+        Shell("xdotool mousemove --sync " + std::to_string(x + 1) + " " + std::to_string(y));
+    Shell("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// A real press and release of the left button at a point of the screen.
+inline void ClickAt(int x, int y)
+{
+    MoveTo(x, y);
+    Shell("xdotool click 1");
+}
+
+// With VELTRIX_KEEP_E2E=<folder>, the whole screen as <folder>/<name>.png.
+inline void KeepScreenshot(const std::string& name)
+{
+    if (const char* folder = std::getenv("VELTRIX_KEEP_E2E"))
+    {
+        const std::string shot = std::string(folder) + "/" + name + ".png";
+        Shell("import -window root '" + shot + "' 2>/dev/null");
+        std::printf("screenshot: %s\n", shot.c_str());
+    }
+}
+
+// The OK button sits 45 pixels above the panel's bottom, 620 from the dialog's left; the panel
+// fills the dialog below its title bar.
+inline void ClickOk(const std::string& dialog)
+{
+    const Geometry g = WindowGeometry(dialog);
+    ClickAt(g.x + 620, g.y + g.height - 45);
+}
+
+// Ctrl+, on the main window until the dialog shows (a key sent before the window takes the focus
+// is lost; one sent while the dialog is open is refused by the modal state).
+inline bool OpenByCtrlComma(const std::string& window, std::string& dialog)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --window " + window + " ctrl+comma");
+        if (Eventually(3, [&] { return !(dialog = FindWindow(kDialogTitle)).empty(); }))
+            return true;
+    }
+    return false;
+}
+
+// Escape on the dialog until it closes (a key that reaches the window before it takes the
+// focus is lost, as for Ctrl+, above).
+inline bool CloseByEscape(const std::string& dialog)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
+        if (Eventually(3, [&] { return FindWindow(kDialogTitle).empty(); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace StandaloneE2E
