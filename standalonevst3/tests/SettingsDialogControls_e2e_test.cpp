@@ -59,10 +59,10 @@ struct Point
 // the dialog has opened.
 Point gPanel{0, 0};
 
-void FindPanel(const std::string& dialog)
+void FindPanel(const std::string& dialog, int panelHeight = kPanelHeight)
 {
     const Geometry g = WindowGeometry(dialog);
-    gPanel = {g.x + kPanelLeftInDialog, g.y + g.height - kPanelHeight};
+    gPanel = {g.x + kPanelLeftInDialog, g.y + g.height - panelHeight};
 }
 
 Point OnScreen(const std::string&, int x, int y) { return {gPanel.x + x, gPanel.y + y}; }
@@ -420,6 +420,94 @@ TEST_F(SettingsDialogControls, PlayPlaysTheTestSoundAndTheJackDeviceHasNoControl
     EXPECT_LT(sound.PeakBetween(s, start + 44000, start + 48000), 0.5f * 0.35f);
     // Nothing after it.
     EXPECT_EQ(sound.PeakBetween(s, start + 48000 + 200, static_cast<long>(s.size())), 0.f);
+    Close();
+}
+
+// Equal but for the rounding of anti-aliased edges (a text's pixels differ far more).
+bool Near(juce::uint32 a, juce::uint32 b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 8)
+            return false;
+    return true;
+}
+
+// The device combo box's arrow area (its left 15 pixels, where the label does not reach) shows
+// the same pixels as the driver box's, whose label shows the chosen type: the text shown when
+// nothing is chosen does not run under the arrows (as it did when drawn at the label's own origin).
+int ArrowAreaDifferences(int deviceBoxY, int driverBoxY)
+{
+    int differences = 0;
+    for (int y = 2; y < 18; ++y)
+        for (int x = 0; x < 15; ++x)
+        {
+            const juce::uint32 a = ScreenPixel(OnScreen("", kListX + x, deviceBoxY + y));
+            const juce::uint32 b = ScreenPixel(OnScreen("", kListX + x, driverBoxY + y));
+            differences += Near(a, b) ? 0 : 1;
+        }
+    return differences;
+}
+
+// Pixels that differ from the panel's ground in the strips beside the Play button, where a
+// control-panel button would stand above it (x 120..320, 25 high from y).
+int DrawnBesidePlay(int y)
+{
+    const juce::uint32 ground = ScreenPixel(OnScreen("", 330, y + 12));
+    int drawn = 0;
+    for (int dy = 1; dy < 24; dy += 2)
+        for (int x = kListX; x < kListX + 200; x += 2)
+            if (x < kPlayX - 2 || x > kPlayX + 122)
+                drawn += ScreenPixel(OnScreen("", x, y + dy)) != ground ? 1 : 0;
+    return drawn;
+}
+
+// ALSA (no device here, nor a control panel on JUCE's ALSA devices): the device-dependent boxes
+// show " - Not connected - ", the control-panel button takes no room and Play plays nothing;
+// JACK chosen again plays the test sound again.
+TEST_F(SettingsDialogControls, UnderAlsaWithoutADeviceNeitherButtonActsAndJackPlaysAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const int jackHeight = WindowGeometry(dialog).height;
+    // The driver box's menu opens below it, over the panel: ALSA then JACK, one 19 pixel row each.
+    const auto choose = [&](int row) {
+        const Point item = OnScreen(dialog, kListX + 100, 80 + 19 * row + 1);
+        const juce::uint32 before = ScreenPixel(item);
+        const Point box = OnScreen(dialog, kListX + 100, 80);
+        ClickAt(box.x, box.y);
+        EXPECT_TRUE(Eventually(5, [&] { return ScreenPixel(item) != before; })) << "no menu";
+        // The menu takes a click only a moment after it opened.
+        Shell("xdotool mousemove --sync " + std::to_string(item.x) + " " + std::to_string(item.y) + " sleep 0.2 click 1");
+    };
+    choose(1);
+    ASSERT_TRUE(program->WaitForLog("setNewDeviceType = ALSA", 10)) << ReadFile(tree.logPath());
+    // Without a device the lists have no rows: the panel is 150 lower (the test row at 215).
+    constexpr int kAlsaPanelHeight = kPanelHeight - 150;
+    ASSERT_TRUE(Eventually(10, [&] { return WindowGeometry(dialog).height == jackHeight - 150; }))
+        << WindowGeometry(dialog).height;
+    FindPanel(dialog, kAlsaPanelHeight);
+    KeepScreenshot("controls-alsa");
+    EXPECT_EQ(ArrowAreaDifferences(100, 70), 0);
+    EXPECT_EQ(DrawnBesidePlay(205), 0);
+
+    const Point play = OnScreen(dialog, kPlayX + 60, 215);
+    ClickAt(play.x, play.y);
+    EXPECT_TRUE(program->Running());
+
+    // JACK again: the device, its lists and Play come back.
+    choose(2);
+    ASSERT_TRUE(program->WaitForLog("setNewDeviceType = JACK", 10)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(Eventually(10, [&] { return PrefsHave(tree, "AudioDeviceOutputType", "JACK"); }));
+    ASSERT_TRUE(Eventually(10, [&] { return WindowGeometry(dialog).height == jackHeight; }));
+    FindPanel(dialog);
+    Recorder played(static_cast<std::size_t>(3.0 * 48000));
+    ASSERT_TRUE(Eventually(10, [&] { return played.ConnectTo("JUCEJack"); }));
+    played.Start();
+    const Point playAgain = OnScreen(dialog, kPlayX + 60, kPlayY + 8);
+    ClickAt(playAgain.x, playAgain.y);
+    ASSERT_TRUE(Eventually(10, [&] { return played.Full(); }));
+    const Sound sound = Analyse(played.Samples(), 48000.0);
+    EXPECT_GE(sound.first, 0);
+    EXPECT_NEAR(sound.peak, 0.5f, 0.01f);
     Close();
 }
 
