@@ -14,6 +14,8 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -81,22 +83,69 @@ juce::uint32 ScreenPixel(Point p)
     return 0xff000000u | static_cast<juce::uint32>(pixel & 0xffffffu);
 }
 
+// Like Eventually, for conditions that take long themselves (reading rows scrolls the lists):
+// bounded by the time passed, not by the number of tries.
+bool Within(double seconds, const std::function<bool()>& condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+        if (condition())
+            return true;
+    return condition();
+}
+
+// Equal but for the rounding of anti-aliased edges (a text's pixels differ far more).
+bool Near(juce::uint32 a, juce::uint32 b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 8)
+            return false;
+    return true;
+}
+
 // A list's rows as the panel shows them: row i at list y + 1 + 20 i, scrolled by the offset.
 class ListRows
 {
 public:
     ListRows(int listY, int rows) : mListY(listY), mRows(rows) {}
 
-    // Scrolls so that the row shows (the view shows three rows; the wheel moves it to its ends).
+    // Scrolls so that the row shows: the view shows three rows, the wheel moves it to its ends,
+    // and the scroll bar's thumb tells when it has got there.
     void Show(const std::string& dialog, int row)
     {
-        const int wanted = row < 3 ? 0 : mRows * SelectorListItem::kHeight - kListViewHeight;
-        if (wanted == mOffset)
+        if (mRows <= 3)
             return;
+        const int end = row < 3 ? 0 : 1;
+        mOffset = end == 0 ? 0 : mRows * SelectorListItem::kHeight - kListViewHeight;
+        if (ViewEnd(dialog) == end)
+            return;
+        const std::vector<juce::uint32> before = Content(dialog);
         const Point p = OnScreen(dialog, kListX + 60, mListY + kListViewHeight / 2);
         MoveTo(p.x, p.y);
-        Shell(std::string("xdotool click --repeat 12 --delay 30 ") + (wanted > 0 ? "5" : "4"));
-        mOffset = wanted;
+        Shell(std::string("xdotool click --repeat 12 --delay 30 ") + (end == 1 ? "5" : "4"));
+        // The bar and the rows are repainted apart: both have to show the move.
+        Within(5, [&] { return ViewEnd(dialog) == end && Content(dialog) != before; });
+    }
+    // A column of the rows' pixels through their check boxes and captions.
+    std::vector<juce::uint32> Content(const std::string& dialog) const
+    {
+        std::vector<juce::uint32> column;
+        for (int y = 1; y < kListViewHeight - 1; ++y)
+            for (const int x : {15, 35, 45})
+                column.push_back(ScreenPixel(OnScreen(dialog, kListX + x, mListY + y)));
+        return column;
+    }
+    // The end the view stands at, read from its scroll bar: the thumb (half the bar) covers the
+    // bar's top or bottom end; the column between the rows and the bar shows the list's ground.
+    // 0 at the top, 1 at the bottom, -1 between.
+    int ViewEnd(const std::string& dialog) const
+    {
+        const auto thumbAt = [&](int y) {
+            return !Near(ScreenPixel(OnScreen(dialog, kListX + 203, mListY + y)),
+                         ScreenPixel(OnScreen(dialog, kListX + 199, mListY + y)));
+        };
+        const bool top = thumbAt(6), bottom = thumbAt(kListViewHeight - 6);
+        return top && !bottom ? 0 : bottom && !top ? 1 : -1;
     }
     Point Centre(const std::string& dialog, int row) const
     {
@@ -114,8 +163,6 @@ public:
         Show(dialog, row);
         const Point p = Centre(dialog, row);
         ClickAt(p.x, p.y);
-        // The click rebuilds the rows: the view may have moved.
-        mOffset = -1;
     }
     // The rows shown on, as a bit mask (rows scrolled into view as needed).
     int ShownMask(const std::string& dialog)
@@ -212,6 +259,8 @@ protected:
     void Start(const std::string& preferences)
     {
         std::filesystem::create_directories(tree.prefsFolder());
+        // A later start in the same tree waits for its own log lines.
+        WriteFile(tree.logPath(), "");
         WriteFile(tree.prefsFolder() + "standalone.pref",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + preferences + "</PROPERTIES>\n");
         program = std::make_unique<Program>(tree, std::vector<std::string>{"-r", "48000", "--device", "JACK", "system", "system"},
@@ -251,7 +300,7 @@ TEST_F(SettingsDialogControls, OutputRowsSwitchTheProgramsJackOutputs)
     ListRows rows(kOutputListY, 2);
     ASSERT_TRUE(Eventually(5, [&] { return jack.ConnectedMask("out", kPlaybackChannels) == 0b111; }))
         << jack.ConnectedMask("out", kPlaybackChannels);
-    EXPECT_TRUE(Eventually(5, [&] { return rows.ShownMask(dialog) == 0b11; }));
+    EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == 0b11; }));
     KeepScreenshot("controls-outputs-all");
 
     struct Step
@@ -275,7 +324,7 @@ TEST_F(SettingsDialogControls, OutputRowsSwitchTheProgramsJackOutputs)
         EXPECT_TRUE(Eventually(8, [&] { return jack.ConnectedMask("out", kPlaybackChannels) == step.channels; }))
             << jack.ConnectedMask("out", kPlaybackChannels);
         EXPECT_TRUE(Eventually(5, [&] { return PrefsHave(tree, "OutputChannels", step.saved); })) << Prefs(tree);
-        EXPECT_TRUE(Eventually(5, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
+        EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
     }
     KeepScreenshot("controls-outputs-single");
     Close();
@@ -293,7 +342,7 @@ TEST_F(SettingsDialogControls, InputRowsSwitchTheProgramsJackInputsAndPairRowsNe
     ListRows rows(kInputListY, kCaptureChannels + kCaptureChannels / 2);
     ASSERT_TRUE(Eventually(5, [&] { return jack.ConnectedMask("in", kCaptureChannels) == 0b0110; }))
         << jack.ConnectedMask("in", kCaptureChannels);
-    EXPECT_TRUE(Eventually(5, [&] { return rows.ShownMask(dialog) == 0b000110; })) << rows.ShownMask(dialog);
+    EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == 0b000110; })) << rows.ShownMask(dialog);
     KeepScreenshot("controls-inputs-not-a-pair");
 
     struct Step
@@ -318,7 +367,7 @@ TEST_F(SettingsDialogControls, InputRowsSwitchTheProgramsJackInputsAndPairRowsNe
         EXPECT_TRUE(Eventually(8, [&] { return jack.ConnectedMask("in", kCaptureChannels) == step.channels; }))
             << jack.ConnectedMask("in", kCaptureChannels);
         EXPECT_TRUE(Eventually(5, [&] { return PrefsHave(tree, "InputChannels", step.saved); })) << Prefs(tree);
-        EXPECT_TRUE(Eventually(5, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
+        EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
         if (step.row == 4)
             KeepScreenshot("controls-inputs-pair");
     }
@@ -421,15 +470,6 @@ TEST_F(SettingsDialogControls, PlayPlaysTheTestSoundAndTheJackDeviceHasNoControl
     // Nothing after it.
     EXPECT_EQ(sound.PeakBetween(s, start + 48000 + 200, static_cast<long>(s.size())), 0.f);
     Close();
-}
-
-// Equal but for the rounding of anti-aliased edges (a text's pixels differ far more).
-bool Near(juce::uint32 a, juce::uint32 b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 8)
-            return false;
-    return true;
 }
 
 // The device combo box's arrow area (its left 15 pixels, where the label does not reach) shows
