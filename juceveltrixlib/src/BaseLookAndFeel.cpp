@@ -28,6 +28,22 @@ constexpr std::string_view kLookAndFeelNode = "lookandfeel";
 // The close button's glyph in the brand font.
 constexpr juce::juce_wchar kCloseGlyph = 0xE905;
 
+// Brand icons and the icon font's glyphs (FontAwesome 4.7) that read the same, for a brand font
+// that lacks them.
+struct BrandStandIn
+{
+    juce::juce_wchar icon;
+    juce::juce_wchar standIn;
+};
+constexpr BrandStandIn kBrandStandIns[] = {
+    {kCloseGlyph, 0xF00D}, // close: times
+    {0xE9EF, 0xF1DE},      // audio settings: sliders
+    {0xE9F6, 0xF001},      // MIDI settings: music (as narrow as the brand's icons)
+};
+
+// A code point no font maps: its outline is the font's missing-glyph shape.
+constexpr juce::juce_wchar kNoCharacter = 0xFFFF;
+
 std::string_view NameOf(const rapidxml::xml_node<>& node) { return {node.name(), node.name_size()}; }
 
 const rapidxml::xml_node<>* FirstChild(const rapidxml::xml_node<>& parent, std::string_view name)
@@ -65,10 +81,11 @@ std::string ChainKey(const std::string& path)
     return error ? path : canonical.string();
 }
 
-std::unique_ptr<juce::DrawableText> CloseImage(const juce::Font& brandFont, juce::Colour colour)
+std::unique_ptr<juce::DrawableText> CloseImage(const juce::Font& brandFont, const juce::String& glyph,
+                                               juce::Colour colour)
 {
     auto image = std::make_unique<juce::DrawableText>();
-    image->setText(juce::String::charToString(kCloseGlyph));
+    image->setText(glyph);
     image->setFont(brandFont.withHeight(60.0f), true);
     image->setColour(colour);
     image->setBoundingBox(juce::Parallelogram<float>({0.0f, 0.0f}, {60.0f, 0.0f}, {0.0f, 60.0f}));
@@ -108,10 +125,11 @@ BaseLookAndFeel::BaseLookAndFeel(std::string name) : m_name(std::move(name))
     m_strings = {{"popupmenu-submenu-icon", ""}, {"popupmenu-tick-icon", ""}};
 
     const juce::Font brand = GetBrandFont();
+    const juce::String close = GetBrandGlyph(kCloseGlyph);
     const juce::Colour white(0xFFFFFFFFu);
-    m_closeNormal = CloseImage(brand, white);
-    m_closeOver = CloseImage(brand, Darkened(white, 0.7692308f));
-    m_closeDown = CloseImage(brand, Darkened(white, 0.625f));
+    m_closeNormal = CloseImage(brand, close, white);
+    m_closeOver = CloseImage(brand, close, Darkened(white, 0.7692308f));
+    m_closeDown = CloseImage(brand, close, Darkened(white, 0.625f));
 }
 
 BaseLookAndFeel::~BaseLookAndFeel() = default;
@@ -309,6 +327,36 @@ juce::Font BaseLookAndFeel::FontOrFallback(const char* fileName, const juce::Fon
 juce::Font BaseLookAndFeel::GetIconFont() { return FontOrFallback("fontawesome-webfont.ttf", juce::Font(15.0f)); }
 
 juce::Font BaseLookAndFeel::GetBrandFont() { return FontOrFallback("Veltrix.ttf", juce::Font(15.0f)); }
+
+bool BaseLookAndFeel::HasGlyph(const juce::Font& font, juce::juce_wchar character)
+{
+    juce::Typeface::Ptr typeface = font.getTypefacePtr();
+    if (typeface == nullptr)
+        return false;
+    // A font without the character still answers a glyph for it (FreeType loads glyph 0), so the
+    // glyph's outline is compared with the missing-glyph outline.
+    const auto outline = [&typeface](juce::juce_wchar c) {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        typeface->getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
+        juce::Path path;
+        if (glyphs.isEmpty() || !typeface->getOutlineForGlyph(glyphs.getFirst(), path))
+            return juce::String();
+        return path.toString();
+    };
+    const juce::String shape = outline(character);
+    return shape.isNotEmpty() && shape != outline(kNoCharacter);
+}
+
+juce::String BaseLookAndFeel::GetBrandGlyph(juce::juce_wchar icon)
+{
+    const juce::Font brand = GetBrandFont();
+    if (!HasGlyph(brand, icon))
+        for (const BrandStandIn& entry : kBrandStandIns)
+            if (entry.icon == icon && HasGlyph(brand, entry.standIn))
+                return juce::String::charToString(entry.standIn);
+    return juce::String::charToString(icon);
+}
 
 juce::Font BaseLookAndFeel::GetRegularFont()
 {
@@ -759,6 +807,19 @@ void BaseLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& lab
 {
     label.setBounds(15, 1, box.getWidth() - 15, box.getHeight() - 2);
     label.setFont(getComboBoxFont(box));
+}
+
+void BaseLookAndFeel::drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    // As the framework draws it, but where the label stands: the framework places this text at
+    // the label's own origin, the box's left edge, under the arrows.
+    g.setColour(findColour(juce::ComboBox::textColourId).withMultipliedAlpha(0.5f));
+    const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+    g.setFont(font);
+    const juce::Rectangle<int> area = getLabelBorderSize(label).subtractedFrom(label.getBounds());
+    g.drawFittedText(box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                     std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
+                     label.getMinimumHorizontalScale());
 }
 
 void BaseLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -61,6 +61,12 @@ public:
     virtual juce::Font GetBrandFont();   // "Veltrix.ttf", whose glyphs serve as icons
     virtual void SetLookAndFeelFont(const juce::Font& font);
     juce::Font GetMenuItemFont() { return GetRegularFont(); }
+    // The text that shows the brand icon in the brand font: the icon itself, or, when the brand
+    // font in force has no glyph for it but has the icon font's stand-in (a brand font replaced by
+    // the icon font draws the missing-glyph box), that stand-in.
+    juce::String GetBrandGlyph(juce::juce_wchar icon);
+    // True when the font draws the character with a glyph of its own, not its missing-glyph shape.
+    static bool HasGlyph(const juce::Font& font, juce::juce_wchar character);
 
     //==============================================================================================
     // Glowing paths: a soft halo of four widening, fading strokes under the path.
@@ -137,6 +143,7 @@ public:
                       int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;
     void positionComboBoxText(juce::ComboBox&, juce::Label&) override;
+    void drawComboBoxTextWhenNothingSelected(juce::Graphics&, juce::ComboBox&, juce::Label&) override;
 
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;

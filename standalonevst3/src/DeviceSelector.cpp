@@ -30,6 +30,8 @@ constexpr juce::uint32 kPlayNormal = 0xff36353a;
 constexpr juce::uint32 kPlayHighlighted = 0xff5e5d61;
 constexpr juce::uint32 kOkNormal = 0xff00bcfa;
 constexpr juce::uint32 kOkHighlighted = 0xff1f1e24;
+constexpr juce::juce_wchar kAudioIconGlyph = 0xE9EF;
+constexpr juce::juce_wchar kMidiIconGlyph = 0xE9F6;
 
 juce::Font WithHeight(juce::Font font, float height)
 {
@@ -135,6 +137,9 @@ DeviceSelector::DeviceSelector(Vst3Host* host, HostIOManager* io, const juce::St
         label->setColour(juce::Label::textColourId, juce::Colour(kTitleText));
         label->setFont(WithHeight(look->GetBrandFont(), 30.0f));
     }
+    // The brand font in force may lack the section icons: the look then gives its stand-ins.
+    mAudioIcon.setText(look->GetBrandGlyph(kAudioIconGlyph), juce::dontSendNotification);
+    mMidiIcon.setText(look->GetBrandGlyph(kMidiIconGlyph), juce::dontSendNotification);
     mTestToneIcon.setColour(juce::Label::textColourId, juce::Colour(kCaptionText));
     mTestToneIcon.setFont(WithHeight(look->GetIconFont(), 16.0f));
     for (juce::Label* label : {&mSampleRateCaption, &mAudioDriverCaption, &mAudioDeviceCaption, &mOutputChannelsCaption,

@@ -101,8 +101,9 @@ private:
     juce::Label mAudioText{"Audio Settings Text", "Adjust the audio settings to your setup."};
     juce::Label mMidiTitle{"MIDI Settings", "MIDI Settings"};
     juce::Label mMidiText{"Midi Settings Text", "Select the MIDI ports to use your controllers."};
-    juce::Label mAudioIcon{"Audio Settings Icon", juce::String::charToString(static_cast<juce::juce_wchar>(0xE9EF))};
-    juce::Label mMidiIcon{"MIDI Settings Icon", juce::String::charToString(static_cast<juce::juce_wchar>(0xE9F6))};
+    // Their brand glyphs (or the look's stand-ins) are set by the constructor.
+    juce::Label mAudioIcon{"Audio Settings Icon", juce::String()};
+    juce::Label mMidiIcon{"MIDI Settings Icon", juce::String()};
     juce::Label mDivider{"Vertical Bar", juce::String()};
 };
 

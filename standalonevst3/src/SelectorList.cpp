@@ -12,7 +12,7 @@ namespace
 const juce::Colour kListBackground(0xff1f1e24);
 const juce::Colour kOddRow(0xff36353a);
 const juce::Colour kEvenRow(0xff1f1e24);
-const juce::Colour kCheckOn(0xff00bcfa);
+const juce::Colour kCheckOn(SelectorListItem::kCheckOnColour);
 const juce::Colour kCheckOff(0xff525159);
 } // namespace
 

@@ -21,6 +21,8 @@ class SelectorListItem : public juce::Component
 {
 public:
     static constexpr int kHeight = 20;
+    // The check box of a row that is on is filled with this colour (also what tests look for).
+    static constexpr juce::uint32 kCheckOnColour = 0xff00bcfa;
 
     SelectorListItem(SelectorList& owner, int rowIndex);
     ~SelectorListItem() override;

@@ -1,9 +1,8 @@
 #pragma once
-// Driving the program's "  Audio MIDI Settings" dialog on the private display with xdotool:
-// finding its window, its geometry, opening it with Ctrl+, and closing it with OK or Escape, and
-// screenshots kept for a look (VELTRIX_KEEP_E2E=<folder>).
-//
-// Include it after the test framework: Xlib's macros (None, Bool) would rename its names.
+// Driving the real program's windows on the private display from a test: the window-manager
+// atoms a bare Xvfb lacks, finding windows by title, their geometry, real clicks (xdotool) and
+// screenshots. Include it after the test framework and JUCE: Xlib's macros (None, Bool) would
+// rename their names.
 
 #include "ProgramFixture.h"
 
@@ -17,20 +16,24 @@
 namespace StandaloneE2E
 {
 
-inline const char* const kDialogTitle = "  Audio MIDI Settings";
-
-// Window-manager atoms exist only once a client interned them; the program's windows name them.
+// The window-manager atoms that JUCE only looks up (a window manager would have made them): without
+// them the framework's property changes name atom 0 and the display refuses them. The connection
+// that made them stays open for the test, or the server would forget them with its last client.
 struct WindowManagerAtoms
 {
-    WindowManagerAtoms() : display(XOpenDisplay(nullptr))
+    WindowManagerAtoms() : display(XOpenDisplay(Servers::display.c_str()))
     {
         if (display == nullptr)
             return;
-        for (const char* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                                 "_NET_WM_PID", "_NET_WM_PING", "_NET_WM_NAME", "UTF8_STRING", "_MOTIF_WM_HINTS",
-                                 "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_WM_STATE_SKIP_TASKBAR",
-                                 "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW"})
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+              "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON", "_NET_ACTIVE_WINDOW",
+              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
+              "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
+              "_NET_WORKAREA", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE",
+              "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+              "_NET_WM_ACTION_FULLSCREEN"})
             XInternAtom(display, name, False);
         XSync(display, False);
     }
@@ -43,6 +46,8 @@ struct WindowManagerAtoms
     WindowManagerAtoms& operator=(const WindowManagerAtoms&) = delete;
     Display* display;
 };
+
+inline const char* const kDialogTitle = "  Audio MIDI Settings";
 
 // The visible window whose name is exactly the title ("" when there is none).
 inline std::string FindWindow(const std::string& title)
@@ -71,8 +76,26 @@ inline Geometry WindowGeometry(const std::string& window)
     return g;
 }
 
-// The whole screen as <folder>/<name>.png (the tree is the run's, for callers that keep theirs).
-inline void KeepScreenshot(const InstallTree& tree, const std::string& name)
+// The pointer moved to a point of the screen. xdotool's --sync waits for a motion (here for
+// seconds when there is none), so a pointer already there is first moved next to it.
+inline void MoveTo(int x, int y)
+{
+    const std::string at = Shell("xdotool getmouselocation --shell 2>/dev/null");
+    if (at.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+        at.find("Y=" + std::to_string(y) + "\n") != std::string::npos)
+        Shell("xdotool mousemove --sync " + std::to_string(x + 1) + " " + std::to_string(y));
+    Shell("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// A real press and release of the left button at a point of the screen.
+inline void ClickAt(int x, int y)
+{
+    MoveTo(x, y);
+    Shell("xdotool click 1");
+}
+
+// With VELTRIX_KEEP_E2E=<folder>, the whole screen as <folder>/<name>.png.
+inline void KeepScreenshot(const std::string& name)
 {
     if (const char* folder = std::getenv("VELTRIX_KEEP_E2E"))
     {
@@ -80,20 +103,6 @@ inline void KeepScreenshot(const InstallTree& tree, const std::string& name)
         Shell("import -window root '" + shot + "' 2>/dev/null");
         std::printf("screenshot: %s\n", shot.c_str());
     }
-    (void)tree;
-}
-
-// A real click at a point of the screen. xdotool's --sync waits until the pointer has moved: for
-// a pointer already at the point (the last click of an earlier test) it would wait for its own
-// time-out of several seconds, so it is used only for a real move.
-inline void ClickAt(int x, int y)
-{
-    const std::string here = Shell("xdotool getmouselocation --shell");
-    std::smatch m;
-    const bool there = std::regex_search(here, m, std::regex("X=(-?\\d+)\\s+Y=(-?\\d+)")) && std::stoi(m[1]) == x
-                       && std::stoi(m[2]) == y;
-    Shell("xdotool mousemove " + std::string(there ? "" : "--sync ") + std::to_string(x) + " " + std::to_string(y) +
-          " click 1");
 }
 
 // The OK button sits 45 pixels above the panel's bottom, 620 from the dialog's left; the panel

@@ -30,7 +30,7 @@
 #include <thread>
 
 // After the test framework and JUCE: Xlib's macros (None, Bool) would rename their names.
-#include <X11/Xlib.h>
+#include "DialogDriving.h"
 
 namespace
 {
@@ -272,33 +272,6 @@ public:
     }
     juce::ComboBox combo;
     juce::ScrollBar bar{true};
-};
-
-// The window-manager atoms that JUCE only looks up (a window manager would have made them): without
-// them the framework's property changes name atom 0 and the display refuses them. The connection
-// that made them stays open for the test, or the server would forget them with its last client.
-struct WindowManagerAtoms
-{
-    WindowManagerAtoms() : display(XOpenDisplay(Servers::display.c_str()))
-    {
-        if (display == nullptr)
-            return;
-        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                 "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS",
-                                 "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
-                                 "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE",
-                                 "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                                 "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_FULLSCREEN"})
-            XInternAtom(display, name, False);
-        XSync(display, False);
-    }
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    Display* display;
 };
 
 juce::Component* OtherDesktopComponent(const juce::Component* known)

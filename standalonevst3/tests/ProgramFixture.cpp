@@ -86,7 +86,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void Servers::Start()
+void Servers::Start(int captureChannels, int playbackChannels)
 {
     failure.clear();
     std::string error;
@@ -106,6 +106,8 @@ void Servers::Start()
     jack.sampleRate = 48000;
     jack.periodFrames = 256;
     jack.exportAsDefault = true;
+    jack.captureChannels = captureChannels;
+    jack.playbackChannels = playbackChannels;
     // The tests count and time every MIDI message: on a loaded machine a late client stretches
     // the cycle instead of overrunning it.
     jack.synchronous = true;
@@ -151,7 +153,7 @@ void Servers::Stop()
 
 void ServersEnvironment::SetUp()
 {
-    Servers::Start();
+    Servers::Start(mCaptureChannels, mPlaybackChannels);
     if (!Servers::failure.empty())
         VELTRIX_SKIP_MISSING() << Servers::failure;
 }

@@ -20,7 +20,9 @@ struct Servers
 {
     // Starts both servers; when one does not start, the variable that would point at it
     // (DISPLAY, JACK_DEFAULT_SERVER) is removed, so that nothing reaches a server of the machine.
-    static void Start();
+    // The JACK server's dummy back end gets this many capture and playback channels (0 keeps
+    // jackd's default of two each).
+    static void Start(int captureChannels = 0, int playbackChannels = 0);
     static void Stop();
     // The JACK server dies at once (SIGKILL), as in a crash; StartJack brings it back under the
     // same name, with another period when periodFrames is above 0 (it then keeps that one).
@@ -39,8 +41,15 @@ struct Servers
 class ServersEnvironment : public testing::Environment
 {
 public:
+    explicit ServersEnvironment(int captureChannels = 0, int playbackChannels = 0)
+        : mCaptureChannels(captureChannels), mPlaybackChannels(playbackChannels)
+    {
+    }
     void SetUp() override;
     void TearDown() override { Servers::Stop(); }
+
+private:
+    int mCaptureChannels, mPlaybackChannels;
 };
 
 // A copy of the build's installation tree in a temporary folder, with a log.conf that writes

@@ -263,7 +263,7 @@ TEST_F(SettingsDialogMidi, ASourceSwitchedOnInTheDialogIsHeardAndReopenedByTheNe
         // Both rows show off (the panel may still be painting its first frame).
         EXPECT_TRUE(Eventually(5, [&] { return LookOfRow(dialog, row).ShowsOff(); }))
             << LookOfRow(dialog, row).mismatchesOff << " pixels differ from a row that is off";
-        KeepScreenshot(tree, "settings-midi-off");
+        KeepScreenshot("settings-midi-off");
 
         ClickMidiRow(dialog, row);
         ASSERT_TRUE(program.WaitForLog("HOST MIDI device ENABLE:  " + keys.GetOutName(), 10)) << ReadFile(tree.logPath());
@@ -272,7 +272,7 @@ TEST_F(SettingsDialogMidi, ASourceSwitchedOnInTheDialogIsHeardAndReopenedByTheNe
         EXPECT_TRUE(Eventually(5, [&] { return LookOfRow(dialog, row).ShowsOn(); }))
             << LookOfRow(dialog, row).mismatchesOn << " pixels differ from a row that is on";
         EXPECT_TRUE(LookOfRow(dialog, idleRow).ShowsOff());
-        KeepScreenshot(tree, "settings-midi-on");
+        KeepScreenshot("settings-midi-on");
         // The file names the input as the next start reads it, at once.
         EXPECT_NE(Prefs(tree).find("<VALUE name=\"MidiDevice_1\" val=\"" + keys.GetOutName() + "\"/>"), std::string::npos)
             << Prefs(tree);
@@ -369,7 +369,7 @@ TEST_F(SettingsDialogMidi, AServerBackWithAnotherPeriodShowsInTheOpenDialogAndPl
     const auto box = [&] { return ScreenPixels(panel.x + 120, panel.y + 145, 200, 20); };
     const auto boxBefore = box();
     ASSERT_FALSE(boxBefore.empty());
-    KeepScreenshot(tree, "settings-period-before");
+    KeepScreenshot("settings-period-before");
 
     Servers::KillJack();
     ASSERT_TRUE(program.WaitForLog("stopped by itself", 10)) << ReadFile(tree.logPath());
@@ -381,7 +381,7 @@ TEST_F(SettingsDialogMidi, AServerBackWithAnotherPeriodShowsInTheOpenDialogAndPl
     const std::string shown = "Settings panel: device changed, now " + std::to_string(after) + " samples (";
     ASSERT_TRUE(program.WaitForLog(shown, 10)) << ReadFile(tree.logPath());
     EXPECT_TRUE(Eventually(5, [&] { return Mismatches(box(), boxBefore) > 20; })) << "the box was not repainted";
-    KeepScreenshot(tree, "settings-period-after");
+    KeepScreenshot("settings-period-after");
     EXPECT_EQ(FindWindow(kDialogTitle), dialog);
 
     // It plays on: the test signal on the new server.

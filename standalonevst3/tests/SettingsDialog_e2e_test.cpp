@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-// After the test framework (it includes Xlib).
+// After the test framework: Xlib's macros (None, Bool) would rename its names.
 #include "DialogDriving.h"
 
 namespace
@@ -52,7 +52,7 @@ TEST_F(SettingsDialog, FirstStartOpensItOnceAndASecondRequestSendsNoFalseClose)
     std::string dialog;
     ASSERT_TRUE(Eventually(15, [&] { return !(dialog = FindWindow(kDialogTitle)).empty(); })) << ReadFile(tree.logPath());
     EXPECT_FALSE(FindWindow("Sylvandor ZEPHORINS").empty());
-    KeepScreenshot(tree, "settings-first-start");
+    KeepScreenshot("settings-first-start");
 
     // The panel's first write: the device in force, the host's tempo.
     ASSERT_TRUE(Eventually(5, [&] { return Prefs(tree).find("AudioDeviceOutputName") != std::string::npos; }))
@@ -106,7 +106,7 @@ TEST_F(SettingsDialog, CtrlCommaKeepsAnOutOfRangeTempoAndTakesOneTypedIn)
     ASSERT_TRUE(OpenByCtrlComma(window, dialog)) << ReadFile(tree.logPath());
     ASSERT_TRUE(Eventually(5, [&] { return Prefs(tree).find("AudioDeviceOutputName") != std::string::npos; }))
         << Prefs(tree);
-    KeepScreenshot(tree, "settings-ctrl-comma");
+    KeepScreenshot("settings-ctrl-comma");
     // Showing the host's tempo is no change of it: the control shows 240 at most, the file keeps 250.
     EXPECT_NE(Prefs(tree).find("name=\"Tempo\" val=\"250\""), std::string::npos) << Prefs(tree);
 
@@ -118,7 +118,7 @@ TEST_F(SettingsDialog, CtrlCommaKeepsAnOutOfRangeTempoAndTakesOneTypedIn)
           " click 1");
     Shell("xdotool key --window " + dialog + " ctrl+a BackSpace; xdotool type --window " + dialog +
           " 97.5; xdotool key --window " + dialog + " Return");
-    KeepScreenshot(tree, "settings-tempo-typed");
+    KeepScreenshot("settings-tempo-typed");
     EXPECT_TRUE(Eventually(5, [&] { return Prefs(tree).find("name=\"Tempo\" val=\"97.5\"") != std::string::npos; }))
         << Prefs(tree);
 
@@ -174,7 +174,7 @@ TEST_F(SettingsDialog, DriverLeavingNoDeviceShowsTheFailureTextUntilJackIsChosen
     // waits for a device, and writes the preferences once one is open.
     ASSERT_TRUE(program.WaitForLog("setNewDeviceType = ALSA", 10)) << ReadFile(tree.logPath());
     ASSERT_TRUE(Eventually(20, [&] { return RedPixelsInDescriptionRow(g) > 20; })) << ReadFile(tree.logPath());
-    KeepScreenshot(tree, "settings-driver-failed");
+    KeepScreenshot("settings-driver-failed");
 
     // The panel waits with the interface responsive: JACK chosen again opens its device.
     choose(2);

@@ -90,10 +90,13 @@ inline constexpr const char* kFailEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT
 // Test modes, a comma-separated list read when an object is created:
 //   "component-only"  the factory creates the audio class only for IComponent (as plug-ins made
 //                     with DPF do); hosts must ask the component for IAudioProcessor;
-//   "hashed-ids"      parameter ids are not indexes (InstrumentParameters.h).
+//   "hashed-ids"      parameter ids are not indexes (InstrumentParameters.h);
+//   "audio-input"     the audio class also has a stereo main input bus (its samples are ignored),
+//                     as an effect-like instrument has, so that hosts offer input channels.
 inline constexpr const char* kModeEnvironmentVariable = "VELTRIX_TEST_INSTRUMENT_MODE";
 inline constexpr const char* kModeComponentOnly = "component-only";
 inline constexpr const char* kModeHashedIds = "hashed-ids";
+inline constexpr const char* kModeAudioInput = "audio-input";
 
 inline std::string EncodeReportText(const std::string& text)
 {

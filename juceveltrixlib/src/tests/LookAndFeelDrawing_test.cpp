@@ -213,6 +213,98 @@ TEST_F(LookAndFeelDrawingTest, ComboBoxArrowsAndPadding)
     box.setLookAndFeel(nullptr);
 }
 
+// The text shown when nothing is chosen stands where the label stands, clear of the arrows: the
+// pixels it adds to an otherwise equal box all lie inside the label's bounds.
+TEST_F(LookAndFeelDrawingTest, TextWhenNothingSelectedStaysClearOfTheArrows)
+{
+    Load(R"(<colour name="combobox-bg" value="#203040"/><colour name="combobox-text" value="#F0E0D0"/>)"
+         R"(<constants name="combo-two-triangles" value="1"/>)");
+    juce::ComboBox box;
+    box.setLookAndFeel(&Look());
+    box.setBounds(0, 0, 200, 20);
+    const auto paint = [&](const juce::String& nothingText) {
+        box.setTextWhenNothingSelected(nothingText);
+        juce::Image image = Blank(200, 20);
+        juce::Graphics g(image);
+        box.paintEntireComponent(g, false);
+        return image;
+    };
+    const juce::Image without = paint({});
+    const juce::Image with = paint(" - Not connected - ");
+    const juce::Rectangle<int> label = box.getChildComponent(0)->getBounds();
+    ASSERT_EQ(label.getX(), 15);
+    int added = 0, outside = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (with.getPixelAt(x, y) != without.getPixelAt(x, y))
+            {
+                ++added;
+                outside += label.contains(x, y) ? 0 : 1;
+            }
+    EXPECT_GT(added, 40);
+    EXPECT_EQ(outside, 0);
+    box.setLookAndFeel(nullptr);
+}
+
+// The brand icons: a brand font without them (here a copy of the icon font) shows the icon
+// font's stand-ins instead of its missing-glyph box; icons the font has, and icons without a
+// stand-in in the font, stay as they are.
+TEST_F(LookAndFeelDrawingTest, BrandIconsMissingFromTheBrandFontGetTheirStandIns)
+{
+    const juce::Font brand = Look().GetBrandFont();
+    EXPECT_TRUE(BaseLookAndFeel::HasGlyph(brand, 0xF00C));
+    EXPECT_FALSE(BaseLookAndFeel::HasGlyph(brand, 0xE905));
+    EXPECT_TRUE(BaseLookAndFeel::HasGlyph(Look().GetRegularFont(), 'A'));
+    EXPECT_FALSE(BaseLookAndFeel::HasGlyph(Look().GetRegularFont(), 0xF00D));
+
+    struct Case
+    {
+        juce::juce_wchar icon;
+        juce::juce_wchar shown;
+    };
+    for (const Case& c : {Case{0xE905, 0xF00D}, Case{0xE9EF, 0xF1DE}, Case{0xE9F6, 0xF001}, Case{0xF00C, 0xF00C},
+                          Case{0xE900, 0xE900}})
+        EXPECT_EQ(Look().GetBrandGlyph(c.icon), juce::String::charToString(c.shown)) << std::hex << c.icon;
+
+    // The close button draws the stand-in, not the box a missing glyph draws.
+    std::unique_ptr<juce::Button> close(Look().createDocumentWindowButton(juce::DocumentWindow::closeButton));
+    auto* normal = dynamic_cast<juce::DrawableText*>(dynamic_cast<juce::DrawableButton&>(*close).getNormalImage());
+    ASSERT_NE(normal, nullptr);
+    const auto render = [&](const juce::String& text) {
+        juce::Image image = Blank(60, 60);
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::white);
+        g.setFont(brand.withHeight(60.0f));
+        g.drawText(text, 0, 0, 60, 60, juce::Justification::centred, false);
+        return image;
+    };
+    juce::Image drawn = Blank(60, 60);
+    {
+        juce::Graphics g(drawn);
+        normal->draw(g, 1.0f);
+    }
+    const juce::Image missing = render(juce::String::charToString(0xE905));
+    const juce::Image standIn = render(juce::String::charToString(0xF00D));
+    int differFromMissing = 0, differFromStandIn = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+        {
+            const bool ink = drawn.getPixelAt(x, y).getAlpha() > 127;
+            differFromMissing += ink != (missing.getPixelAt(x, y).getAlpha() > 127) ? 1 : 0;
+            differFromStandIn += ink != (standIn.getPixelAt(x, y).getAlpha() > 127) ? 1 : 0;
+        }
+    EXPECT_GT(differFromMissing, 100);
+    EXPECT_LT(differFromStandIn, 20);
+
+    // A brand font with neither the icon nor its stand-in: the icon stays.
+    VLookAndFeel::ReleaseInstance();
+    Veltrix::Resources::ReleaseInstance();
+    UiTest::TempDir plain;
+    UiTest::WriteFileIn(plain, "fonts/Veltrix.ttf", CoreTest::ReadFile(kDejaVuFile));
+    Veltrix::Resources::GetInstance()->AddNewResourcesPath(plain.Str());
+    EXPECT_EQ(Look().GetBrandGlyph(0xE905), juce::String::charToString(0xE905));
+}
+
 // The framework's toggle until "user_togglebutton"; then the dark box with the palette's tick.
 TEST_F(LookAndFeelDrawingTest, ToggleButtonDrawingFollowsTheFlag)
 {
@@ -304,7 +396,9 @@ TEST_F(LookAndFeelDrawingTest, TitleBarCloseButtonAndAlertSettings)
     EXPECT_EQ(normal->getColour().getARGB(), 0xFFFFFFFFu);
     EXPECT_EQ(over->getColour().getARGB(), 0xFFC4C4C4u);
     EXPECT_EQ(down->getColour().getARGB(), 0xFF9F9F9Fu);
-    EXPECT_EQ(normal->getText(), juce::String::charToString(0xE905));
+    EXPECT_EQ(normal->getText(), Look().GetBrandGlyph(0xE905));
+    EXPECT_EQ(over->getText(), normal->getText());
+    EXPECT_EQ(down->getText(), normal->getText());
 
     std::unique_ptr<juce::Button> minimise(Look().createDocumentWindowButton(juce::DocumentWindow::minimiseButton));
     EXPECT_EQ(dynamic_cast<juce::DrawableButton*>(minimise.get()), nullptr);

@@ -69,7 +69,8 @@ uint64_t hashSamples(uint64_t hash, const float* samples, int32 count)
 int8 midiValue(double normalized) { return static_cast<int8>(std::lround(std::min(1.0, std::max(0.0, normalized)) * 127.0)); }
 } // namespace
 
-Processor::Processor(std::int64_t instance) : mInstance(instance), mHashedIds(ModeSwitch(kModeHashedIds))
+Processor::Processor(std::int64_t instance)
+    : mInstance(instance), mHashedIds(ModeSwitch(kModeHashedIds)), mAudioInput(ModeSwitch(kModeAudioInput))
 {
     for (int i = 0; i < kNumParameters; ++i)
     {
@@ -155,7 +156,7 @@ tresult PLUGIN_API Processor::setIoMode(IoMode) { return kNotImplemented; }
 int32 PLUGIN_API Processor::getBusCount(MediaType type, BusDirection dir)
 {
     if (type == kAudio)
-        return dir == kOutput ? 1 : 0;
+        return dir == kOutput || mAudioInput ? 1 : 0;
     if (type == kEvent)
         return 1;
     return 0;
@@ -170,7 +171,12 @@ tresult PLUGIN_API Processor::getBusInfo(MediaType type, BusDirection dir, int32
     bus.direction = dir;
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
-    if (type == kAudio)
+    if (type == kAudio && dir == kInput)
+    {
+        bus.channelCount = 2;
+        ToString128(bus.name, "Stereo In");
+    }
+    else if (type == kAudio)
     {
         bus.channelCount = mOutputChannels.load();
         ToString128(bus.name, "Stereo Out");
@@ -252,7 +258,7 @@ void Processor::setModuleLatency(uint32 samples) { gModuleLatency.store(samples)
 tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement*, int32 numIns, SpeakerArrangement* outputs,
                                                  int32 numOuts)
 {
-    bool ok = numIns == 0 && numOuts == 1 && outputs != nullptr &&
+    bool ok = numIns == (mAudioInput ? 1 : 0) && numOuts == 1 && outputs != nullptr &&
               (outputs[0] == SpeakerArr::kStereo || outputs[0] == SpeakerArr::kMono);
     if (ok)
         mOutputChannels.store(outputs[0] == SpeakerArr::kStereo ? 2 : 1);
@@ -266,9 +272,9 @@ tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement*, int32 numI
 
 tresult PLUGIN_API Processor::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-    if (dir != kOutput || index != 0)
+    if (index != 0 || getBusCount(kAudio, dir) == 0)
         return kInvalidArgument;
-    arr = mOutputChannels.load() == 2 ? SpeakerArr::kStereo : SpeakerArr::kMono;
+    arr = dir == kInput || mOutputChannels.load() == 2 ? SpeakerArr::kStereo : SpeakerArr::kMono;
     return kResultOk;
 }
 

@@ -133,6 +133,7 @@ private:
 
     std::atomic<Steinberg::uint32> mRefCount{1};
     const bool mHashedIds; // the test mode "hashed-ids" (ids are not indexes), read at creation
+    const bool mAudioInput; // the test mode "audio-input" (a stereo input bus), read at creation
 
     // Audio thread (and the control thread while not processing, for setActive's reset).
     SynthEngine mEngine;
