@@ -6,12 +6,14 @@
 
 #include "ProgramFixture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace StandaloneE2E
 {
@@ -48,6 +50,21 @@ struct WindowManagerAtoms
 };
 
 inline const char* const kDialogTitle = "  Audio MIDI Settings";
+
+// A test of the real program's windows: skipped without the servers, with the window-manager
+// atoms made and an installation tree of its own.
+class ProgramWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Servers::failure.empty())
+            GTEST_SKIP() << Servers::failure;
+        ASSERT_NE(atoms.display, nullptr);
+    }
+    WindowManagerAtoms atoms;
+    InstallTree tree;
+};
 
 // The visible window whose name is exactly the title ("" when there is none).
 inline std::string FindWindow(const std::string& title)
@@ -92,6 +109,47 @@ inline void ClickAt(int x, int y)
 {
     MoveTo(x, y);
     Shell("xdotool click 1");
+}
+
+// One pixel of the screen as opaque ARGB, read from the display (24-bit true colour); 0 when it
+// cannot be read.
+inline std::uint32_t ScreenPixelAt(int x, int y)
+{
+    static Display* const display = XOpenDisplay(Servers::display.c_str());
+    if (display == nullptr)
+        return 0;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return 0xff000000u | static_cast<std::uint32_t>(pixel & 0xffffffu);
+}
+
+// An item of a combo box's menu chosen by real clicks: a click on the box opens the menu (seen
+// at the item's place), a click on the item chooses it, until the program logs `chosen`. A click
+// can be lost while the program is busy (a loaded machine, a slow build): it is given again while
+// the menu stays open, and the menu is opened again once it has gone (at most three times each).
+inline bool ChooseFromMenu(const Program& program, int boxX, int boxY, int itemX, int itemY, const std::string& chosen)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const std::uint32_t closed = ScreenPixelAt(itemX, itemY);
+        ClickAt(boxX, boxY);
+        if (!Eventually(5, [&] { return ScreenPixelAt(itemX, itemY) != closed; }))
+            continue;
+        const std::uint32_t open = ScreenPixelAt(itemX, itemY);
+        int clicks = 0;
+        do
+        {
+            // The menu takes a click only a moment after it opened (JUCE ignores a quick one).
+            Shell("xdotool mousemove --sync " + std::to_string(itemX) + " " + std::to_string(itemY) +
+                  " sleep 0.5 click 1");
+            if (program.WaitForLog(chosen, 10))
+                return true;
+        } while (++clicks < 3 && ScreenPixelAt(itemX, itemY) == open);
+    }
+    return false;
 }
 
 // With VELTRIX_KEEP_E2E=<folder>, the whole screen as <folder>/<name>.png.

@@ -258,6 +258,11 @@ std::string Shell(const std::string& command)
     return out;
 }
 
+std::string Prefs(const InstallTree& tree)
+{
+    return ReadFile(tree.prefsFolder() + "standalone.pref");
+}
+
 std::string OwnMidiClient(const InstallTree& tree)
 {
     const std::string log = ReadFile(tree.logPath());

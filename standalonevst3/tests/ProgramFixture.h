@@ -112,6 +112,9 @@ bool HasWindowTitled(const std::string& title);
 // trailing newlines and spaces.
 std::string Shell(const std::string& command);
 
+// The text of the tree's preferences file ("standalone.pref"; empty when there is none).
+std::string Prefs(const InstallTree& tree);
+
 // The running program's JACK MIDI client, from its own log ("MIDI ports on JACK, client '…'");
 // empty before it logged it.
 std::string OwnMidiClient(const InstallTree& tree);

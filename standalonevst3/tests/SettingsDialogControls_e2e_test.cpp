@@ -69,18 +69,9 @@ void FindPanel(const std::string& dialog, int panelHeight = kPanelHeight)
 
 Point OnScreen(const std::string&, int x, int y) { return {gPanel.x + x, gPanel.y + y}; }
 
-// One pixel of the screen as opaque ARGB, read from the display (24-bit true colour).
 juce::uint32 ScreenPixel(Point p)
 {
-    static Display* const display = XOpenDisplay(Servers::display.c_str());
-    if (display == nullptr)
-        return 0;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return 0xff000000u | static_cast<juce::uint32>(pixel & 0xffffffu);
+    return ScreenPixelAt(p.x, p.y);
 }
 
 // Like Eventually, for conditions that take long themselves (reading rows scrolls the lists):
@@ -237,23 +228,14 @@ private:
     jack_client_t* mClient;
 };
 
-std::string Prefs(const InstallTree& tree) { return ReadFile(tree.prefsFolder() + "standalone.pref"); }
-
 bool PrefsHave(const InstallTree& tree, const std::string& key, const std::string& value)
 {
     return Prefs(tree).find("name=\"" + key + "\" val=\"" + value + "\"") != std::string::npos;
 }
 
-class SettingsDialogControls : public testing::Test
+class SettingsDialogControls : public ProgramWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!Servers::failure.empty())
-            GTEST_SKIP() << Servers::failure;
-        ASSERT_NE(atoms.display, nullptr);
-    }
-
     // The program with an instrument that has audio inputs, on the JACK device "system" in and
     // out, with the preferences given (not a first start), and its dialog opened by Ctrl+,.
     void Start(const std::string& preferences)
@@ -434,10 +416,16 @@ TEST_F(SettingsDialogControls, PlayPlaysTheTestSoundAndTheJackDeviceHasNoControl
 
     // Where the control-panel button would stand, beside the Play button: nothing drawn, the
     // panel's ground on both sides of Play; a click there opens nothing and plays nothing.
-    const juce::uint32 ground = ScreenPixel(OnScreen(dialog, 330, kControlPanelY + 12));
-    for (const int x : {kListX + 5, kListX + 30, kPlayX + 125, kListX + 195})
-        for (const int y : {kControlPanelY + 3, kControlPanelY + 12, kControlPanelY + 22})
-            EXPECT_EQ(ScreenPixel(OnScreen(dialog, x, y)), ground) << x << "," << y;
+    // (A slow build may still be painting the panel when it is first read.)
+    const auto besidePlayIsGround = [&] {
+        const juce::uint32 ground = ScreenPixel(OnScreen(dialog, 330, kControlPanelY + 12));
+        for (const int x : {kListX + 5, kListX + 30, kPlayX + 125, kListX + 195})
+            for (const int y : {kControlPanelY + 3, kControlPanelY + 12, kControlPanelY + 22})
+                if (ScreenPixel(OnScreen(dialog, x, y)) != ground)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(Eventually(10, besidePlayIsGround)) << "something drawn where the control-panel button would stand";
     const std::string windowsBefore = Shell("xdotool search --onlyvisible --name '.*' 2>/dev/null | sort");
     recorder.Start();
     const Point besideButton = OnScreen(dialog, kPlayX + 130, kControlPanelY + 10);
@@ -509,33 +497,28 @@ TEST_F(SettingsDialogControls, UnderAlsaWithoutADeviceNeitherButtonActsAndJackPl
     ASSERT_NO_FATAL_FAILURE(Start(""));
     const int jackHeight = WindowGeometry(dialog).height;
     // The driver box's menu opens below it, over the panel: ALSA then JACK, one 19 pixel row each.
-    const auto choose = [&](int row) {
+    const auto choose = [&](int row, const std::string& chosen) {
         const Point item = OnScreen(dialog, kListX + 100, 80 + 19 * row + 1);
-        const juce::uint32 before = ScreenPixel(item);
         const Point box = OnScreen(dialog, kListX + 100, 80);
-        ClickAt(box.x, box.y);
-        EXPECT_TRUE(Eventually(5, [&] { return ScreenPixel(item) != before; })) << "no menu";
-        // The menu takes a click only a moment after it opened.
-        Shell("xdotool mousemove --sync " + std::to_string(item.x) + " " + std::to_string(item.y) + " sleep 0.2 click 1");
+        return ChooseFromMenu(*program, box.x, box.y, item.x, item.y, chosen);
     };
-    choose(1);
-    ASSERT_TRUE(program->WaitForLog("setNewDeviceType = ALSA", 10)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(choose(1, "setNewDeviceType = ALSA")) << ReadFile(tree.logPath());
     // Without a device the lists have no rows: the panel is 150 lower (the test row at 215).
     constexpr int kAlsaPanelHeight = kPanelHeight - 150;
     ASSERT_TRUE(Eventually(10, [&] { return WindowGeometry(dialog).height == jackHeight - 150; }))
         << WindowGeometry(dialog).height;
     FindPanel(dialog, kAlsaPanelHeight);
     KeepScreenshot("controls-alsa");
-    EXPECT_EQ(ArrowAreaDifferences(100, 70), 0);
-    EXPECT_EQ(DrawnBesidePlay(205), 0);
+    // (Bounded waits: a slow build may still be painting the panel.)
+    EXPECT_TRUE(Eventually(10, [&] { return ArrowAreaDifferences(100, 70) == 0; })) << ArrowAreaDifferences(100, 70);
+    EXPECT_TRUE(Eventually(10, [&] { return DrawnBesidePlay(205) == 0; })) << DrawnBesidePlay(205);
 
     const Point play = OnScreen(dialog, kPlayX + 60, 215);
     ClickAt(play.x, play.y);
     EXPECT_TRUE(program->Running());
 
     // JACK again: the device, its lists and Play come back.
-    choose(2);
-    ASSERT_TRUE(program->WaitForLog("setNewDeviceType = JACK", 10)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(choose(2, "setNewDeviceType = JACK")) << ReadFile(tree.logPath());
     ASSERT_TRUE(Eventually(10, [&] { return PrefsHave(tree, "AudioDeviceOutputType", "JACK"); }));
     ASSERT_TRUE(Eventually(10, [&] { return WindowGeometry(dialog).height == jackHeight; }));
     FindPanel(dialog);

@@ -34,8 +34,6 @@ using Veltrix::MidiPorts::Testing::JackTestClient;
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
-std::string Prefs(const InstallTree& tree) { return ReadFile(tree.prefsFolder() + "standalone.pref"); }
-
 void WriteEmptyPreferences(const InstallTree& tree)
 {
     std::filesystem::create_directories(tree.prefsFolder());
@@ -220,18 +218,7 @@ float PeakWhilePlaying(JackTestClient& source, std::uint8_t pitch)
     return Peak(recorder.Samples());
 }
 
-class SettingsDialogMidi : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!Servers::failure.empty())
-            GTEST_SKIP() << Servers::failure;
-        ASSERT_NE(atoms.display, nullptr);
-    }
-    WindowManagerAtoms atoms;
-    InstallTree tree;
-};
+using SettingsDialogMidi = ProgramWindowTest;
 
 TEST_F(SettingsDialogMidi, ASourceSwitchedOnInTheDialogIsHeardAndReopenedByTheNextStart)
 {

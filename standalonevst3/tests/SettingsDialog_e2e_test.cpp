@@ -28,20 +28,7 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-std::string Prefs(const InstallTree& tree) { return ReadFile(tree.prefsFolder() + "standalone.pref"); }
-
-class SettingsDialog : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!Servers::failure.empty())
-            GTEST_SKIP() << Servers::failure;
-        ASSERT_NE(atoms.display, nullptr);
-    }
-    WindowManagerAtoms atoms;
-    InstallTree tree;
-};
+using SettingsDialog = ProgramWindowTest;
 
 TEST_F(SettingsDialog, FirstStartOpensItOnceAndASecondRequestSendsNoFalseClose)
 {
@@ -114,13 +101,18 @@ TEST_F(SettingsDialog, CtrlCommaKeepsAnOutOfRangeTempoAndTakesOneTypedIn)
     // "Tempo" row at y 100, below a 5 pixel top margin, 300 pixels above the panel's bottom).
     const Geometry g = WindowGeometry(dialog);
     const int panelTop = g.y + g.height - 300;
-    Shell("xdotool mousemove --sync " + std::to_string(g.x + 10 + 520) + " " + std::to_string(panelTop + 110) +
-          " click 1");
-    Shell("xdotool key --window " + dialog + " ctrl+a BackSpace; xdotool type --window " + dialog +
-          " 97.5; xdotool key --window " + dialog + " Return");
+    // Keys typed before the click has given the box the focus are lost on a busy program: the
+    // typing is tried again (it replaces the box's whole text).
+    const auto typed = [&] { return Prefs(tree).find("name=\"Tempo\" val=\"97.5\"") != std::string::npos; };
+    for (int attempt = 0; attempt < 3 && !typed(); ++attempt)
+    {
+        ClickAt(g.x + 10 + 520, panelTop + 110);
+        Shell("xdotool key --window " + dialog + " ctrl+a BackSpace; xdotool type --window " + dialog +
+              " 97.5; xdotool key --window " + dialog + " Return");
+        Eventually(5, typed);
+    }
     KeepScreenshot("settings-tempo-typed");
-    EXPECT_TRUE(Eventually(5, [&] { return Prefs(tree).find("name=\"Tempo\" val=\"97.5\"") != std::string::npos; }))
-        << Prefs(tree);
+    EXPECT_TRUE(typed()) << Prefs(tree);
 
     ClickOk(dialog);
     ASSERT_TRUE(Eventually(10, [&] { return FindWindow(kDialogTitle).empty(); }));
@@ -159,26 +151,21 @@ TEST_F(SettingsDialog, DriverLeavingNoDeviceShowsTheFailureTextUntilJackIsChosen
     // A click on the driver box opens its menu below it, ALSA then JACK, one row each; a click
     // on a row chooses it.
     const int panelTop = g.y + g.height - 300;
-    const std::string boxX = std::to_string(g.x + 10 + 220);
-    const auto choose = [&](int rowBelowBox) {
-        Shell("xdotool mousemove --sync " + boxX + " " + std::to_string(panelTop + 80) + " click 1");
-        Shell("sleep 0.5");
-        Shell("xdotool mousemove --sync " + boxX + " " + std::to_string(panelTop + 80 + 19 * rowBelowBox + 1) +
-              " sleep 0.2 click 1");
+    const int boxX = g.x + 10 + 220;
+    const auto choose = [&](int rowBelowBox, const std::string& chosen) {
+        return ChooseFromMenu(program, boxX, panelTop + 80, boxX, panelTop + 80 + 19 * rowBelowBox + 1, chosen);
     };
     const auto typeIs = [&](const std::string& type) {
         return Prefs(tree).find("name=\"AudioDeviceOutputType\" val=\"" + type + "\"") != std::string::npos;
     };
-    choose(1);
     // No ALSA device here: the failure text in red in place of the description. The panel then
     // waits for a device, and writes the preferences once one is open.
-    ASSERT_TRUE(program.WaitForLog("setNewDeviceType = ALSA", 10)) << ReadFile(tree.logPath());
+    ASSERT_TRUE(choose(1, "setNewDeviceType = ALSA")) << ReadFile(tree.logPath());
     ASSERT_TRUE(Eventually(20, [&] { return RedPixelsInDescriptionRow(g) > 20; })) << ReadFile(tree.logPath());
     KeepScreenshot("settings-driver-failed");
 
     // The panel waits with the interface responsive: JACK chosen again opens its device.
-    choose(2);
-    EXPECT_TRUE(program.WaitForLog("setNewDeviceType = JACK", 10)) << ReadFile(tree.logPath());
+    EXPECT_TRUE(choose(2, "setNewDeviceType = JACK")) << ReadFile(tree.logPath());
     EXPECT_TRUE(Eventually(8, [&] { return typeIs("JACK") && Prefs(tree).find("AudioDeviceOutputName") != std::string::npos; }))
         << Prefs(tree);
     EXPECT_TRUE(Eventually(5, [&] { return RedPixelsInDescriptionRow(WindowGeometry(dialog)) == 0; }));
