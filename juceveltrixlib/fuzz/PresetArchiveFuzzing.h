@@ -88,13 +88,20 @@ void CheckRecord(const std::string& bytes, Record sentinel)
     Record record = sentinel;
     if (!LoadChecked<Archives>(bytes, record))
         return;
-    std::stringstream again;
-    Archives::Save(again, record); // saving rebuilds parts of the record: compare with it after
-    Record reloaded;
-    std::istringstream in(again.str());
-    Archives::Load(in, reloaded);
-    if (!(reloaded == record))
-        Fail("a loaded record does not survive saving and loading");
+    // Saving rebuilds parts of a record (an import path's "\" is written as "/", a NaN value as
+    // 0), so the record compared is the one read back from its first save: that one must come
+    // back equal from every later save.
+    const auto roundTrip = [](Record& from) {
+        std::stringstream saved;
+        Archives::Save(saved, from);
+        Record back;
+        std::istringstream in(saved.str());
+        Archives::Load(in, back);
+        return back;
+    };
+    Record saved = roundTrip(record);
+    if (!(roundTrip(saved) == saved))
+        Fail("a saved record does not survive saving and loading");
 }
 
 template <class Archives>
