@@ -61,6 +61,11 @@ protected:
         if (!Servers::failure.empty())
             GTEST_SKIP() << Servers::failure;
         ASSERT_NE(atoms.display, nullptr);
+        // Each test on a JACK server started for it (stopped in order, same name and period): the
+        // server waits for every client in each cycle, so a client an earlier test left behind
+        // could hold this test's cycles up.
+        std::string error;
+        ASSERT_TRUE(Servers::StartJack(&error, Servers::JackPeriod())) << error;
     }
     WindowManagerAtoms atoms;
     InstallTree tree;
