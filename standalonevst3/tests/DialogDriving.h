@@ -67,6 +67,20 @@ protected:
         std::string error;
         ASSERT_TRUE(Servers::StartJack(&error, Servers::JackPeriod())) << error;
     }
+    // A key the test left held down in the X server would reach every later test's program with
+    // each click and wheel turn (held Ctrl: the lists no longer scroll).
+    void TearDown() override
+    {
+        if (atoms.display == nullptr)
+            return;
+        char keys[32] = {};
+        XQueryKeymap(atoms.display, keys);
+        std::string held;
+        for (int code = 0; code < 256; ++code)
+            if ((keys[code / 8] & (1 << (code % 8))) != 0)
+                held += " " + std::to_string(code);
+        EXPECT_TRUE(held.empty()) << "keys held down in the X server:" << held;
+    }
     WindowManagerAtoms atoms;
     InstallTree tree;
 };
@@ -176,13 +190,23 @@ inline void ClickOk(const std::string& dialog)
     ClickAt(g.x + 620, g.y + g.height - 45);
 }
 
+// Keys pressed and released for real (XTEST) after the window has taken the focus. Not
+// "key --window": xdotool sends to a window that does not have the focus by XSendEvent, which
+// leaves the server's own key state alone, so a key that opens or closes a window (the focus
+// moving on between its press and its release) stayed held down in the server, Ctrl with it; every
+// later wheel turn then came with Ctrl held, which a viewport leaves to its parent.
+inline void PressKeysIn(const std::string& window, const std::string& keys)
+{
+    Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key " + keys);
+}
+
 // Ctrl+, on the main window until the dialog shows (a key sent before the window takes the focus
 // is lost; one sent while the dialog is open is refused by the modal state).
 inline bool OpenByCtrlComma(const std::string& window, std::string& dialog)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --window " + window + " ctrl+comma");
+        PressKeysIn(window, "ctrl+comma");
         if (Eventually(3, [&] { return !(dialog = FindWindow(kDialogTitle)).empty(); }))
             return true;
     }
@@ -195,7 +219,7 @@ inline bool CloseByEscape(const std::string& dialog)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
+        PressKeysIn(dialog, "Escape");
         if (Eventually(3, [&] { return FindWindow(kDialogTitle).empty(); }))
             return true;
     }

@@ -150,8 +150,10 @@ TEST(HostWindow, TitleEditorResizeShortcutAndCloseButton)
     }
 
     // Ctrl+, reaches the settings step.
-    Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
-    Shell("xdotool key --window " + window + " ctrl+comma");
+    // Pressed through XTEST, not "key --window": the dialog takes the focus between the key's
+    // press and its release, and a release sent to the window by XSendEvent leaves the keys held
+    // down in the server.
+    Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key ctrl+comma");
     EXPECT_TRUE(program.WaitForLog("HostWindow: Preferences", 5)) << ReadFile(tree.logPath());
     EXPECT_TRUE(program.WaitForLog("settings dialog requested", 2));
     // The settings dialog is modal: it is closed (Escape) before the main window can be.
@@ -164,7 +166,7 @@ TEST(HostWindow, TitleEditorResizeShortcutAndCloseButton)
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt)
     {
-        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --window " + dialog + " Escape");
+        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
         closed = Eventually(3, [] { return !HasWindowTitled("  Audio MIDI Settings"); });
     }
     ASSERT_TRUE(closed);
