@@ -467,6 +467,17 @@ void JackMidiClient::Process(jack_nframes_t frames)
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
     CycleTimes(frames, &cycleStart, &currentUs, &nextUs);
+    // A cycle that came late (its thread held up beyond the period) reads the times of the
+    // server's cycle in progress, and JACK then calls again for that same cycle: the port buffers
+    // are the ones already read and written. Reading them twice would deliver each input message
+    // twice; clearing the outputs would throw away what the first call wrote for the cycle.
+    if (mHasProcessedCycle && cycleStart == mLastCycleStart)
+    {
+        mProcessEpoch.fetch_add(1);
+        return;
+    }
+    mHasProcessedCycle = true;
+    mLastCycleStart = cycleStart;
     const double clockOffsetUs = JackToMonotonicOffsetUs();
     // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
     // and then the nominal rate is the better guess.

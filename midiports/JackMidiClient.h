@@ -149,6 +149,8 @@ private:
     jack_client_t* mClient = nullptr;              // set once by Open
     std::atomic<bool> mServerGone{false};          // written by libjack's shutdown thread
     std::atomic<std::uint64_t> mProcessEpoch{0};   // written by the process thread: odd inside a cycle
+    jack_nframes_t mLastCycleStart = 0;            // process thread only: the first frame of the last cycle
+    bool mHasProcessedCycle = false;               // process thread only
     std::atomic<std::uint64_t> mDroppedInput{0};   // written by the process thread
     std::atomic<std::uint64_t> mDroppedOutput{0};  // written by the process thread and senders
 

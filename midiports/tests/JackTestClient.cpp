@@ -91,6 +91,12 @@ void JackTestClient::Process(jack_nframes_t frames)
     clock_gettime(CLOCK_MONOTONIC, &entry);
     const double seenUs = static_cast<double>(entry.tv_sec) * 1.0e6 + static_cast<double>(entry.tv_nsec) * 1.0e-3;
     const jack_nframes_t cycleStart = jack_last_frame_time(mClient);
+    // After a cycle that came late JACK calls again for the same cycle, with the buffers already
+    // read and written: read twice, each message would be received twice.
+    if (mHasCycle && cycleStart == mLastCycleStart)
+        return;
+    mHasCycle = true;
+    mLastCycleStart = cycleStart;
     void* audio = jack_port_get_buffer(mAudio, frames);
     std::fill_n(static_cast<float*>(audio), frames, 0.0f);
 

@@ -87,6 +87,8 @@ private:
     std::vector<Event> mReceivedSoFar; // test thread only
     std::vector<Event> mPlayedSoFar;   // test thread only
     std::atomic<int> mXruns{0};        // libjack's notification thread writes
+    jack_nframes_t mLastCycleStart = 0; // process thread only
+    bool mHasCycle = false;             // process thread only
 };
 
 } // namespace Veltrix::MidiPorts::Testing

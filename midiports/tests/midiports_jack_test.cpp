@@ -744,3 +744,100 @@ TEST_F(JackMidiPortsTest, APortClosedDuringAStalledCycleIsKeptUntilTheCycleEnds)
     jack->SetCycleHookForTesting(nullptr, nullptr);
     jack.reset();
 }
+
+namespace {
+
+// MIDI through as the program makes it: each message an input delivers is sent on at its time
+// stamp plus one period (the block after its arrival). Counts what it was handed, by sequence.
+class Through : public MidiPortInputCallback
+{
+public:
+    Through(MidiPortOutput& output, double delay, int count) : delivered(count, 0), mOutput(output), mDelay(delay) {}
+    void HandleMidiPortMessage(const MidiPortInput&, const std::uint8_t* data, std::size_t size,
+                               double timeStamp) override
+    {
+        if (!mOutput.SendAt(data, size, timeStamp + mDelay))
+            failed.fetch_add(1);
+        const int i = size == 3 ? SequenceOf({data[0], data[1], data[2]}) : -1;
+        if (i >= 0 && i < static_cast<int>(delivered.size()))
+            ++delivered[static_cast<std::size_t>(i)];
+    }
+    std::atomic<int> failed{0};
+    std::vector<int> delivered; // input thread; read once the input is closed
+
+private:
+    MidiPortOutput& mOutput;
+    const double mDelay;
+};
+
+} // namespace
+
+// A cycle held up beyond its period (a loaded machine) finishes with the times of the server's
+// cycle in progress, and JACK then calls for that same cycle again: its input messages must not
+// be delivered twice, nor what the first call wrote to the outputs be cleared away. MIDI through
+// passes each message the input delivered on once, in order; JACK loses those of the cycles it ran
+// without the client.
+TEST_F(JackMidiPortsTest, ThroughPassesEachMessageOnceAndInOrderAcrossALateCycle)
+{
+    JackTestClient sink;
+    ASSERT_TRUE(sink.Open("mptest_through_sink"));
+    std::string error;
+    auto output = backend->OpenOutput(sink.GetInName(), &error);
+    ASSERT_NE(output, nullptr) << error;
+    auto& jack = dynamic_cast<JackMidiPortBackend&>(*backend).GetClient();
+    const double rate = static_cast<double>(jack_get_sample_rate(client.GetClient()));
+    constexpr int kCount = 3000; // 1.5 s, 24 frames apart
+    constexpr jack_nframes_t kSpacing = 24;
+    Through through(*output, period / rate, kCount);
+    auto input = backend->OpenInput(client.GetOutName(), through, &error);
+    ASSERT_NE(input, nullptr) << error;
+    input->Start();
+
+    const jack_nframes_t start = Soon();
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(client.Schedule(start + static_cast<jack_nframes_t>(i) * kSpacing, Sequenced(i)));
+    // The program's cycle held up for 60 ms, twice.
+    CycleStall stall;
+    jack.SetCycleHookForTesting(&CycleStall::Hook, &stall);
+    for (const int at : {kCount / 3, 2 * kCount / 3})
+    {
+        const jack_nframes_t frame = start + static_cast<jack_nframes_t>(at) * kSpacing;
+        ASSERT_TRUE(WaitFor([&] { return static_cast<std::int32_t>(client.Now() - frame) >= 0; }, 10000));
+        stall.hold.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        stall.hold.store(false);
+    }
+    std::vector<JackTestClient::Event> arrived;
+    WaitFor([&] {
+        for (auto& event : sink.TakeReceived())
+            arrived.push_back(std::move(event));
+        return !arrived.empty() && SequenceOf(arrived.back().bytes) == kCount - 1;
+    }, 10000);
+    jack.SetCycleHookForTesting(nullptr, nullptr);
+    input.reset();
+    EXPECT_EQ(through.failed.load(), 0);
+
+    int previous = -1;
+    int steady = 0;
+    std::vector<bool> passed(kCount, false);
+    for (std::size_t k = 0; k < arrived.size(); ++k)
+    {
+        const int i = SequenceOf(arrived[k].bytes);
+        ASSERT_GT(i, previous) << "message " << i << " after " << previous << " (arrival " << k << ")";
+        passed[static_cast<std::size_t>(i)] = true;
+        if (i == previous + 1 && arrived[k].frame - arrived[k - 1].frame == kSpacing)
+            ++steady;
+        previous = i;
+    }
+    int delivered = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const int times = through.delivered[static_cast<std::size_t>(i)];
+        delivered += times > 0 ? 1 : 0;
+        EXPECT_LE(times, 1) << "message " << i << " delivered " << times << " times";
+        EXPECT_TRUE(times == 0 || passed[static_cast<std::size_t>(i)]) << "message " << i << " was lost on the way out";
+    }
+    EXPECT_GE(delivered, kCount * 8 / 10);
+    // Only the few periods around each held-up cycle lose the spacing.
+    EXPECT_GE(steady, static_cast<int>(arrived.size()) * 9 / 10) << "pairs of messages that kept their spacing";
+}
