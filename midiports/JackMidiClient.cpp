@@ -467,17 +467,15 @@ void JackMidiClient::Process(jack_nframes_t frames)
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
     CycleTimes(frames, &cycleStart, &currentUs, &nextUs);
-    // A cycle that came late (its thread held up beyond the period) reads the times of the
-    // server's cycle in progress, and JACK then calls again for that same cycle: the port buffers
-    // are the ones already read and written. Reading them twice would deliver each input message
-    // twice; clearing the outputs would throw away what the first call wrote for the cycle.
-    if (mHasProcessedCycle && cycleStart == mLastCycleStart)
+    // JACK calls again for a cycle after a call that came late (see JackRepeatedCycle): the late
+    // call has read the inputs and written the outputs for this cycle. Read again, each input
+    // message would be delivered twice (or, rewritten by its sender in between, stamped with a
+    // second cycle's times and out of order); cleared, the outputs would lose what was written.
+    if (mCycle.IsRepeated(cycleStart))
     {
         mProcessEpoch.fetch_add(1);
         return;
     }
-    mHasProcessedCycle = true;
-    mLastCycleStart = cycleStart;
     const double clockOffsetUs = JackToMonotonicOffsetUs();
     // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
     // and then the nominal rate is the better guess.
@@ -488,12 +486,12 @@ void JackMidiClient::Process(jack_nframes_t frames)
                             : nominalUsPerFrame;
     if (usPerFrame < 0.5 * nominalUsPerFrame || usPerFrame > 1.5 * nominalUsPerFrame)
         usPerFrame = nominalUsPerFrame;
-    ReadInputs(frames, cycleStart, static_cast<double>(currentUs) + clockOffsetUs, usPerFrame);
+    ReadInputs(frames, static_cast<double>(currentUs) + clockOffsetUs, usPerFrame);
     WriteOutputs(frames, cycleStart);
     mProcessEpoch.fetch_add(1);
 }
 
-void JackMidiClient::ReadInputs(jack_nframes_t frames, jack_nframes_t, double cycleStartUs, double usPerFrame)
+void JackMidiClient::ReadInputs(jack_nframes_t frames, double cycleStartUs, double usPerFrame)
 {
     bool wrote = false;
     for (InputSlot& input : mInputs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midiports/JackRepeatedCycle.h"
 #include "midiports/MidiPortBackend.h"
 #include "midiports/SpscByteRing.h"
 
@@ -87,7 +88,7 @@ private:
     void Process(jack_nframes_t frames);
     // The cycle's first frame and its time in JACK microseconds.
     void CycleTimes(jack_nframes_t frames, jack_nframes_t* cycleStart, jack_time_t* currentUs, jack_time_t* nextUs) const;
-    void ReadInputs(jack_nframes_t frames, jack_nframes_t cycleStart, double cycleStartUs, double usPerFrame);
+    void ReadInputs(jack_nframes_t frames, double cycleStartUs, double usPerFrame);
     void WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart);
     void DeliveryLoop();
     // Delivery thread: sleeps until the monotonic clock reaches timeStamp (seconds).
@@ -149,8 +150,7 @@ private:
     jack_client_t* mClient = nullptr;              // set once by Open
     std::atomic<bool> mServerGone{false};          // written by libjack's shutdown thread
     std::atomic<std::uint64_t> mProcessEpoch{0};   // written by the process thread: odd inside a cycle
-    jack_nframes_t mLastCycleStart = 0;            // process thread only: the first frame of the last cycle
-    bool mHasProcessedCycle = false;               // process thread only
+    JackRepeatedCycle mCycle;                      // process thread only
     std::atomic<std::uint64_t> mDroppedInput{0};   // written by the process thread
     std::atomic<std::uint64_t> mDroppedOutput{0};  // written by the process thread and senders
 

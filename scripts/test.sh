@@ -29,16 +29,15 @@ test_jobs=$(( jobs < 8 ? jobs : 8 ))
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "whole project with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, all tests but the timing ones)"
+step "whole project with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, every test)"
 # Leaks of other makers' plug-ins are suppressed per test, by the suppression files the tests
 # name (aaxbridge/tests/lsan.supp); nothing of ours is.
 cmake -S "$root" -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DVELTRIX_BENCH=OFF -DVELTRIX_WERROR=ON \
     -DVELTRIX_SANITIZE=address,undefined >/dev/null
 cmake --build "$build_root/asan" -j "$jobs"
-# Every test but those that measure real-time frames (label "timing"; the Release stage runs them).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$build_root/asan" --output-on-failure -j "$test_jobs" -LE timing
+    ctest --test-dir "$build_root/asan" --output-on-failure -j "$test_jobs"
 
 step "fuzz targets (clang, libFuzzer)"
 # Only the folders that have fuzz targets (the foundation, the UI library and the AAX bridge)

@@ -91,12 +91,29 @@ void JackTestClient::Process(jack_nframes_t frames)
     clock_gettime(CLOCK_MONOTONIC, &entry);
     const double seenUs = static_cast<double>(entry.tv_sec) * 1.0e6 + static_cast<double>(entry.tv_nsec) * 1.0e-3;
     const jack_nframes_t cycleStart = jack_last_frame_time(mClient);
-    // After a cycle that came late JACK calls again for the same cycle, with the buffers already
-    // read and written: read twice, each message would be received twice.
-    if (mHasCycle && cycleStart == mLastCycleStart)
-        return;
-    mHasCycle = true;
-    mLastCycleStart = cycleStart;
+    // JACK calls again for a cycle after a call that came late: what was played stays in the
+    // buffer, what was received already is not received again.
+    const bool repeated = mCycle.IsRepeated(cycleStart);
+    if (!repeated)
+        PlayScheduled(frames, cycleStart, seenUs);
+    void* in = jack_port_get_buffer(mIn, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(in);
+    for (jack_nframes_t i = mReadMark.FirstUnread(in, repeated); i < count; ++i)
+    {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, in, i) != 0 || event.size > kScratchBytes)
+            continue;
+        CopyPortBytes(mScratch.get(), event.buffer, event.size);
+        const Header received{static_cast<std::uint32_t>(event.size), cycleStart + event.time,
+                              static_cast<double>(jack_frames_to_time(mClient, cycleStart + event.time)), seenUs,
+                              event.time};
+        mReceived.Write(&received, sizeof received, mScratch.get(), event.size);
+    }
+    mReadMark.MarkRead(in);
+}
+
+void JackTestClient::PlayScheduled(jack_nframes_t frames, jack_nframes_t cycleStart, double seenUs)
+{
     void* audio = jack_port_get_buffer(mAudio, frames);
     std::fill_n(static_cast<float*>(audio), frames, 0.0f);
 
@@ -120,20 +137,6 @@ void JackTestClient::Process(jack_nframes_t frames)
         mPlayed.Write(&played, sizeof played, mScratch.get(), header.size);
         mSchedule.Consume(sizeof header + header.size);
         last = at;
-    }
-
-    void* in = jack_port_get_buffer(mIn, frames);
-    const jack_nframes_t count = jack_midi_get_event_count(in);
-    for (jack_nframes_t i = 0; i < count; ++i)
-    {
-        jack_midi_event_t event{};
-        if (jack_midi_event_get(&event, in, i) != 0 || event.size > kScratchBytes)
-            continue;
-        CopyPortBytes(mScratch.get(), event.buffer, event.size);
-        const Header received{static_cast<std::uint32_t>(event.size), cycleStart + event.time,
-                              static_cast<double>(jack_frames_to_time(mClient, cycleStart + event.time)), seenUs,
-                              event.time};
-        mReceived.Write(&received, sizeof received, mScratch.get(), event.size);
     }
 }
 

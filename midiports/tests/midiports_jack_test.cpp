@@ -823,9 +823,9 @@ TEST_F(JackMidiPortsTest, ThroughPassesEachMessageOnceAndInOrderAcrossALateCycle
     for (std::size_t k = 0; k < arrived.size(); ++k)
     {
         const int i = SequenceOf(arrived[k].bytes);
-        ASSERT_GT(i, previous) << "message " << i << " after " << previous << " (arrival " << k << ")";
+        ASSERT_TRUE(i > previous && i < kCount) << "message " << i << " after " << previous << " (arrival " << k << ")";
         passed[static_cast<std::size_t>(i)] = true;
-        if (i == previous + 1 && arrived[k].frame - arrived[k - 1].frame == kSpacing)
+        if (k > 0 && i == previous + 1 && arrived[k].frame - arrived[k - 1].frame == kSpacing)
             ++steady;
         previous = i;
     }
