@@ -197,7 +197,9 @@ inline ReportRecord ParseReportLine(const std::string& line)
 inline std::vector<ReportRecord> ParseReport(const std::string& content)
 {
     std::vector<ReportRecord> records;
-    std::istringstream in(content);
+    // Only whole lines: a reader that comes while the instrument writes sees the last line cut
+    // short (a block record without its later fields, say).
+    std::istringstream in(content.substr(0, content.rfind('\n') + 1));
     std::string line;
     while (std::getline(in, line))
         if (!line.empty())

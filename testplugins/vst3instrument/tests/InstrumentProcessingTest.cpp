@@ -316,6 +316,16 @@ TEST_P(ProcessingTest, ReportTellsWhatEachBlockReceived)
     EXPECT_NE(blocks[0].end.raw("hash"), blocks[1].end.raw("hash"));
 }
 
+// A reader may come while the instrument writes a line: the part written so far is no record.
+TEST(ReportReading, ALastLineCutShortIsNoRecord)
+{
+    const auto records = ParseReport("block inst=3 n=0 samples=64 mode=2\nend inst=3 n=0\nblock inst=3 n=1 sam");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].integer("mode"), 2);
+    EXPECT_EQ(records[1].tag, "end");
+    EXPECT_TRUE(ParseReport("block inst=3 n=0").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, ProcessingTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Single" : "Separate"; });
 
