@@ -110,6 +110,7 @@ void JackTestClient::Process(jack_nframes_t frames)
         mReceived.Write(&received, sizeof received, mScratch.get(), event.size);
     }
     mReadMark.MarkRead(in);
+    mLastProcessed.store(cycleStart);
 }
 
 void JackTestClient::PlayScheduled(jack_nframes_t frames, jack_nframes_t cycleStart, double seenUs)

@@ -105,6 +105,14 @@ public:
     // Cycles the server reported as overrun (a client that did not finish in time) since Open: in
     // such a cycle JACK itself may replay or drop port buffers, whatever the clients did.
     int XrunCount() const { return mXruns.load(); }
+    // The first frame of the last cycle this client's process callback has run for (the clients
+    // before it in the graph, a sender to its "in", have run for it too); false before any.
+    bool LastProcessedCycle(jack_nframes_t* cycleStart) const
+    {
+        const std::uint64_t last = mLastProcessed.load();
+        *cycleStart = static_cast<jack_nframes_t>(last);
+        return last != kNoCycle;
+    }
 
 
 private:
@@ -138,6 +146,8 @@ private:
     std::vector<Event> mReceivedSoFar; // test thread only
     std::vector<Event> mPlayedSoFar;   // test thread only
     std::atomic<int> mXruns{0};        // libjack's notification thread writes
+    static constexpr std::uint64_t kNoCycle = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> mLastProcessed{kNoCycle}; // process thread writes
     JackRepeatedCycle mCycle;          // process thread only
     JackMidiReadMark mReadMark;        // process thread only
 };

@@ -445,9 +445,12 @@ TEST_P(JackMidiTimedOutputTest, MessagesLeaveAtTheirFramePlusAConstantLatency)
             // A burst: every message whose moment has come, stamped with its frame's time.
             const jack_nframes_t cycle = jack_last_frame_time(sink.GetClient());
             const jack_nframes_t now = sink.Now();
-            // Late enough in the cycle that its process callbacks have run; for one period, early
-            // enough that the next cycle's have not.
-            if (c.inTheNextCycle ? now - cycle < period / 4 : now - cycle >= period / 2)
+            // For two periods, once the cycle's process callbacks have run (the sink's, after the
+            // layer's: a loaded machine may run them late in the cycle); for one, early enough in
+            // the cycle that the next cycle's have not.
+            jack_nframes_t processed = 0;
+            if (c.inTheNextCycle ? !(sink.LastProcessedCycle(&processed) && processed == cycle)
+                                 : now - cycle >= period / 2)
             {
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
                 continue;
