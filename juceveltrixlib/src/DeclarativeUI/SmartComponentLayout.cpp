@@ -119,7 +119,10 @@ void SmartComponent::LayoutManagedChildren()
             return;
     }
     LayoutDrawables();
+    // A new transform (about the new centre) is told to the framework's listeners.
     SetRotation(m_rotation);
+    if (alive.shouldBailOut())
+        return;
     Emit("HeightChanged", getHeight());
     if (alive.shouldBailOut())
         return;

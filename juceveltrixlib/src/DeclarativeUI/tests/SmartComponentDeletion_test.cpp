@@ -61,6 +61,12 @@ struct DeletingComponentListener : juce::ComponentListener
     void componentVisibilityChanged(juce::Component& c) override { delete &c; }
 };
 
+// A framework listener that deletes the component when it is moved, resized or transformed.
+struct DeletingMoveListener : juce::ComponentListener
+{
+    void componentMovedOrResized(juce::Component& c, bool, bool) override { delete &c; }
+};
+
 // Connects a slot that deletes target to the created signal name of source.
 void DeleteOnSignal(SmartComponent& source, const char* name, SmartComponent* target)
 {
@@ -158,6 +164,15 @@ TEST(Deletion, ASlotOrListenerDeletingTheComponentEndsTheChange)
         {"resize of a text fitted in width", Notice::kResized, [](SmartComponent& c, P) { c.SetFitWidthToText(true); }, setText},
         {"HeightChanged", Notice::kNone, [](SmartComponent& c, P) { DeleteOnSignal(c, "HeightChanged", &c); }, setSize},
         {"WidthChanged", Notice::kNone, [](SmartComponent& c, P) { DeleteOnSignal(c, "WidthChanged", &c); }, setSize},
+        // The layout turns a rotated component about its new centre; JUCE tells its listeners of
+        // the new transform from inside the layout.
+        {"framework listener of a rotated component's new transform", Notice::kNone,
+         [](SmartComponent& c, P) {
+             static DeletingMoveListener deleter;
+             c.SetRotation(30.0f);
+             c.addComponentListener(&deleter);
+         },
+         setSize},
         {"HeightChanged of a managed child laid out", Notice::kNone,
          [](SmartComponent& c, P) { DeleteOnSignal(AddVisibleManagedChild(c), "HeightChanged", &c); }, setSize},
     };
