@@ -25,9 +25,6 @@ constexpr const char* kCallbackLocation = "Veltrix::JuceVeltrixLib::BaseLookAndF
 constexpr std::string_view kRootNode = "rootnode";
 constexpr std::string_view kLookAndFeelNode = "lookandfeel";
 
-// The close button's glyph in the brand font.
-constexpr juce::juce_wchar kCloseGlyph = 0xE905;
-
 // Brand icons and the icon font's glyphs (FontAwesome 4.7) that read the same, for a brand font
 // that lacks them.
 struct BrandStandIn
@@ -36,9 +33,9 @@ struct BrandStandIn
     juce::juce_wchar standIn;
 };
 constexpr BrandStandIn kBrandStandIns[] = {
-    {kCloseGlyph, 0xF00D}, // close: times
-    {0xE9EF, 0xF1DE},      // audio settings: sliders
-    {0xE9F6, 0xF001},      // MIDI settings: music (as narrow as the brand's icons)
+    {BaseLookAndFeel::kBrandCloseGlyph, 0xF00D},         // close: times
+    {BaseLookAndFeel::kBrandAudioSettingsGlyph, 0xF1DE}, // audio settings: sliders
+    {BaseLookAndFeel::kBrandMidiSettingsGlyph, 0xF001},  // MIDI settings: music (as narrow as the brand's icons)
 };
 
 // A code point no font maps: its outline is the font's missing-glyph shape.
@@ -125,7 +122,7 @@ BaseLookAndFeel::BaseLookAndFeel(std::string name) : m_name(std::move(name))
     m_strings = {{"popupmenu-submenu-icon", ""}, {"popupmenu-tick-icon", ""}};
 
     const juce::Font brand = GetBrandFont();
-    const juce::String close = GetBrandGlyph(kCloseGlyph);
+    const juce::String close = GetBrandGlyph(kBrandCloseGlyph);
     const juce::Colour white(0xFFFFFFFFu);
     m_closeNormal = CloseImage(brand, close, white);
     m_closeOver = CloseImage(brand, close, Darkened(white, 0.7692308f));

@@ -61,6 +61,10 @@ public:
     virtual juce::Font GetBrandFont();   // "Veltrix.ttf", whose glyphs serve as icons
     virtual void SetLookAndFeelFont(const juce::Font& font);
     juce::Font GetMenuItemFont() { return GetRegularFont(); }
+    // Icons of the brand font.
+    static constexpr juce::juce_wchar kBrandCloseGlyph = 0xE905;
+    static constexpr juce::juce_wchar kBrandAudioSettingsGlyph = 0xE9EF;
+    static constexpr juce::juce_wchar kBrandMidiSettingsGlyph = 0xE9F6;
     // The text that shows the brand icon in the brand font: the icon itself, or, when the brand
     // font in force has no glyph for it but has the icon font's stand-in (a brand font replaced by
     // the icon font draws the missing-glyph box), that stand-in.

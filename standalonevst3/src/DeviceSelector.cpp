@@ -30,8 +30,6 @@ constexpr juce::uint32 kPlayNormal = 0xff36353a;
 constexpr juce::uint32 kPlayHighlighted = 0xff5e5d61;
 constexpr juce::uint32 kOkNormal = 0xff00bcfa;
 constexpr juce::uint32 kOkHighlighted = 0xff1f1e24;
-constexpr juce::juce_wchar kAudioIconGlyph = 0xE9EF;
-constexpr juce::juce_wchar kMidiIconGlyph = 0xE9F6;
 
 juce::Font WithHeight(juce::Font font, float height)
 {
@@ -138,8 +136,9 @@ DeviceSelector::DeviceSelector(Vst3Host* host, HostIOManager* io, const juce::St
         label->setFont(WithHeight(look->GetBrandFont(), 30.0f));
     }
     // The brand font in force may lack the section icons: the look then gives its stand-ins.
-    mAudioIcon.setText(look->GetBrandGlyph(kAudioIconGlyph), juce::dontSendNotification);
-    mMidiIcon.setText(look->GetBrandGlyph(kMidiIconGlyph), juce::dontSendNotification);
+    using Brand = JuceVeltrixLib::BaseLookAndFeel;
+    mAudioIcon.setText(look->GetBrandGlyph(Brand::kBrandAudioSettingsGlyph), juce::dontSendNotification);
+    mMidiIcon.setText(look->GetBrandGlyph(Brand::kBrandMidiSettingsGlyph), juce::dontSendNotification);
     mTestToneIcon.setColour(juce::Label::textColourId, juce::Colour(kCaptionText));
     mTestToneIcon.setFont(WithHeight(look->GetIconFont(), 16.0f));
     for (juce::Label* label : {&mSampleRateCaption, &mAudioDriverCaption, &mAudioDeviceCaption, &mOutputChannelsCaption,

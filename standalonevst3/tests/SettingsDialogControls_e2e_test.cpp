@@ -265,6 +265,35 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.err;
     }
 
+    // One click on a channel row and what it must leave: the channels in force as connected in
+    // JACK, the rows shown on, the preference written.
+    struct RowStep
+    {
+        const char* what;
+        int row;
+        int channels;
+        int rowsOn;
+        const char* saved;
+        const char* screenshot = nullptr; // kept after the step when given
+    };
+    // kind "out" or "in" (the program's ports), ports the system's of that kind, key the
+    // preference ("OutputChannels" or "InputChannels").
+    void ClickRows(ListRows& rows, const JackWatcher& jack, const std::string& kind, int ports, const char* key,
+                   const std::vector<RowStep>& steps)
+    {
+        for (const RowStep& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            rows.Click(dialog, step.row);
+            EXPECT_TRUE(Eventually(8, [&] { return jack.ConnectedMask(kind, ports) == step.channels; }))
+                << jack.ConnectedMask(kind, ports);
+            EXPECT_TRUE(Eventually(5, [&] { return PrefsHave(tree, key, step.saved); })) << Prefs(tree);
+            EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
+            if (step.screenshot != nullptr)
+                KeepScreenshot(step.screenshot);
+        }
+    }
+
     WindowManagerAtoms atoms;
     InstallTree tree;
     std::unique_ptr<Program> program;
@@ -285,29 +314,13 @@ TEST_F(SettingsDialogControls, OutputRowsSwitchTheProgramsJackOutputs)
     EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == 0b11; }));
     KeepScreenshot("controls-outputs-all");
 
-    struct Step
-    {
-        const char* what;
-        int row;
-        int channels; // in force afterwards, as connected in JACK
-        int rowsOn;
-        const char* saved; // "OutputChannels"
-    };
-    const Step steps[] = {
-        {"the pair switched off, the single row stays", 0, 0b100, 0b10, "4"},
-        {"the only row on stays on", 1, 0b100, 0b10, "4"},
-        {"the pair switched on alone", 0, 0b011, 0b01, "3"},
-        {"the single row switched on alone", 1, 0b100, 0b10, "4"},
-    };
-    for (const Step& step : steps)
-    {
-        SCOPED_TRACE(step.what);
-        rows.Click(dialog, step.row);
-        EXPECT_TRUE(Eventually(8, [&] { return jack.ConnectedMask("out", kPlaybackChannels) == step.channels; }))
-            << jack.ConnectedMask("out", kPlaybackChannels);
-        EXPECT_TRUE(Eventually(5, [&] { return PrefsHave(tree, "OutputChannels", step.saved); })) << Prefs(tree);
-        EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
-    }
+    ClickRows(rows, jack, "out", kPlaybackChannels, "OutputChannels",
+              {
+                  {"the pair switched off, the single row stays", 0, 0b100, 0b10, "4"},
+                  {"the only row on stays on", 1, 0b100, 0b10, "4"},
+                  {"the pair switched on alone", 0, 0b011, 0b01, "3"},
+                  {"the single row switched on alone", 1, 0b100, 0b10, "4"},
+              });
     KeepScreenshot("controls-outputs-single");
     Close();
 }
@@ -327,32 +340,15 @@ TEST_F(SettingsDialogControls, InputRowsSwitchTheProgramsJackInputsAndPairRowsNe
     EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == 0b000110; })) << rows.ShownMask(dialog);
     KeepScreenshot("controls-inputs-not-a-pair");
 
-    struct Step
-    {
-        const char* what;
-        int row;
-        int channels;
-        int rowsOn;
-        const char* saved; // "InputChannels"
-    };
-    const Step steps[] = {
-        {"a single row switched off, the other stays", 1, 0b0100, 0b000100, "4"},
-        {"the pair capture_3 + capture_4 switched on alone", 5, 0b1100, 0b100000, "12"},
-        {"the only row on stays on", 5, 0b1100, 0b100000, "12"},
-        {"the pair capture_1 + capture_2 switched on alone", 4, 0b0011, 0b010000, "3"},
-        {"a single row switched on alone", 0, 0b0001, 0b000001, "1"},
-    };
-    for (const Step& step : steps)
-    {
-        SCOPED_TRACE(step.what);
-        rows.Click(dialog, step.row);
-        EXPECT_TRUE(Eventually(8, [&] { return jack.ConnectedMask("in", kCaptureChannels) == step.channels; }))
-            << jack.ConnectedMask("in", kCaptureChannels);
-        EXPECT_TRUE(Eventually(5, [&] { return PrefsHave(tree, "InputChannels", step.saved); })) << Prefs(tree);
-        EXPECT_TRUE(Within(10, [&] { return rows.ShownMask(dialog) == step.rowsOn; })) << rows.ShownMask(dialog);
-        if (step.row == 4)
-            KeepScreenshot("controls-inputs-pair");
-    }
+    ClickRows(rows, jack, "in", kCaptureChannels, "InputChannels",
+              {
+                  {"a single row switched off, the other stays", 1, 0b0100, 0b000100, "4"},
+                  {"the pair capture_3 + capture_4 switched on alone", 5, 0b1100, 0b100000, "12"},
+                  {"the only row on stays on", 5, 0b1100, 0b100000, "12"},
+                  {"the pair capture_1 + capture_2 switched on alone", 4, 0b0011, 0b010000, "3",
+                   "controls-inputs-pair"},
+                  {"a single row switched on alone", 0, 0b0001, 0b000001, "1"},
+              });
     // The outputs are left alone by input changes.
     EXPECT_EQ(jack.ConnectedMask("out", kPlaybackChannels), 0b011);
     Close();
