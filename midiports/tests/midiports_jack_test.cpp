@@ -61,10 +61,22 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new JackSer
 // stamp: read now, between two readings of JACK's clock.
 double JackToTimeStampClockUs()
 {
-    const double before = static_cast<double>(jack_get_time());
-    const double stampClock = MidiPortTimeNow() * 1.0e6;
-    const double after = static_cast<double>(jack_get_time());
-    return stampClock - 0.5 * (before + after);
+    // The reading taken in the shortest time of three: one preempted between its reads is off by
+    // half the time lost (two frames seen in a sanitizer run).
+    double offset = 0.0;
+    double tightest = 0.0;
+    for (int reading = 0; reading < 3; ++reading)
+    {
+        const double before = static_cast<double>(jack_get_time());
+        const double stampClock = MidiPortTimeNow() * 1.0e6;
+        const double after = static_cast<double>(jack_get_time());
+        if (reading == 0 || after - before < tightest)
+        {
+            tightest = after - before;
+            offset = stampClock - 0.5 * (before + after);
+        }
+    }
+    return offset;
 }
 
 std::unique_ptr<MidiPortBackend> MakeJackBackend()
