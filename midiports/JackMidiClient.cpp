@@ -467,15 +467,7 @@ void JackMidiClient::Process(jack_nframes_t frames)
     jack_time_t currentUs = 0;
     jack_time_t nextUs = 0;
     CycleTimes(frames, &cycleStart, &currentUs, &nextUs);
-    // JACK calls again for a cycle after a call that came late (see JackRepeatedCycle): the late
-    // call has read the inputs and written the outputs for this cycle. Read again, each input
-    // message would be delivered twice (or, rewritten by its sender in between, stamped with a
-    // second cycle's times and out of order); cleared, the outputs would lose what was written.
-    if (mCycle.IsRepeated(cycleStart))
-    {
-        mProcessEpoch.fetch_add(1);
-        return;
-    }
+    mCycle.Begin(cycleStart, frames);
     const double clockOffsetUs = JackToMonotonicOffsetUs();
     // The cycle's measured rate; right after a start or an overload JACK's estimate can be far off,
     // and then the nominal rate is the better guess.
@@ -486,12 +478,23 @@ void JackMidiClient::Process(jack_nframes_t frames)
                             : nominalUsPerFrame;
     if (usPerFrame < 0.5 * nominalUsPerFrame || usPerFrame > 1.5 * nominalUsPerFrame)
         usPerFrame = nominalUsPerFrame;
-    ReadInputs(frames, static_cast<double>(currentUs) + clockOffsetUs, usPerFrame);
-    WriteOutputs(frames, cycleStart);
+    ReadInputs(frames, static_cast<double>(currentUs) + clockOffsetUs, usPerFrame, mCycle.InputsMayRepeat());
+    // A second call for a cycle (see JackCycleTracker) leaves the outputs as the first wrote them:
+    // cleared, what that call took from the rings would be lost. A call that came late clears them
+    // and leaves the rings to the next call: the clients they feed may have run for its cycle
+    // already, and what it wrote would never be read (a note-off lost hangs a note); left as they
+    // were, the last cycle's messages would be read twice. Never two calls in a row, so that a
+    // client that is always late still sends.
+    const bool holdBack = mCycle.CameLate() && !mOutputsHeldBack;
+    if (!mCycle.IsRepeated())
+    {
+        WriteOutputs(frames, cycleStart, holdBack, mOutputsHeldBack);
+        mOutputsHeldBack = holdBack;
+    }
     mProcessEpoch.fetch_add(1);
 }
 
-void JackMidiClient::ReadInputs(jack_nframes_t frames, double cycleStartUs, double usPerFrame)
+void JackMidiClient::ReadInputs(jack_nframes_t frames, double cycleStartUs, double usPerFrame, bool mayRepeat)
 {
     bool wrote = false;
     for (InputSlot& input : mInputs)
@@ -504,8 +507,15 @@ void JackMidiClient::ReadInputs(jack_nframes_t frames, double cycleStartUs, doub
             continue;
         const std::uint32_t generation = input.generation.load();
         const std::uint32_t slot = static_cast<std::uint32_t>(&input - mInputs.data());
+        InputReadMark& readMark = mInputReadMarks[slot];
+        if (readMark.generation != generation)
+        {
+            readMark.mark.Reset();
+            readMark.lastTimeStamp = 0.0;
+            readMark.generation = generation;
+        }
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
-        for (jack_nframes_t i = 0; i < count; ++i)
+        for (jack_nframes_t i = readMark.mark.FirstUnread(buffer, mayRepeat); i < count; ++i)
         {
             jack_midi_event_t event{};
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.buffer == nullptr)
@@ -513,23 +523,29 @@ void JackMidiClient::ReadInputs(jack_nframes_t frames, double cycleStartUs, doub
             // JACK carries complete messages without running status: a data byte first is not MIDI.
             if (event.buffer[0] < 0x80)
                 continue;
-            const InputRecord record{slot, generation, static_cast<std::uint32_t>(event.size), 0,
-                                     (cycleStartUs + static_cast<double>(event.time) * usPerFrame) * 1.0e-6};
+            // Never earlier than the message before: around a late call JACK's cycle times can lag
+            // the cycle its senders wrote for, and a message stamped before the one it followed
+            // would be played, or passed through, before it.
+            const double timeStamp =
+                std::max((cycleStartUs + static_cast<double>(event.time) * usPerFrame) * 1.0e-6, readMark.lastTimeStamp);
+            readMark.lastTimeStamp = timeStamp;
+            const InputRecord record{slot, generation, static_cast<std::uint32_t>(event.size), 0, timeStamp};
             if (mInputRing.Write(&record, sizeof record, event.buffer, event.size))
                 wrote = true;
             else
                 mDroppedInput.fetch_add(1, std::memory_order_relaxed);
         }
+        readMark.mark.MarkRead(buffer);
     }
     if (wrote)
         sem_post(&mInputReady);
 }
 
 std::int64_t JackMidiClient::TimedDue(std::int64_t frameFromCycle, std::int64_t period,
-                                      std::atomic<std::uint32_t>& latency)
+                                      std::atomic<std::uint32_t>& latency, bool mayRaise)
 {
     std::int64_t due = frameFromCycle + static_cast<std::int64_t>(latency.load(std::memory_order_relaxed)) * period;
-    if (due < 0 && due + period >= 0 && latency.load(std::memory_order_relaxed) == 1)
+    if (mayRaise && due < 0 && due + period >= 0 && latency.load(std::memory_order_relaxed) == 1)
     {
         // One period came too late, two hold it: from now on every timed message of this output
         // keeps two, so that the spacing stays exact after this one too.
@@ -539,7 +555,7 @@ std::int64_t JackMidiClient::TimedDue(std::int64_t frameFromCycle, std::int64_t 
     return due;
 }
 
-void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart)
+void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart, bool clearOnly, bool afterHoldBack)
 {
     // One message of this cycle: where it goes and where it lies in the ring.
     struct Due
@@ -559,6 +575,8 @@ void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleSta
         if (buffer == nullptr)
             continue;
         jack_midi_clear_buffer(buffer);
+        if (clearOnly)
+            continue;
         SpscByteRing& ring = *output.ring;
 
         // The messages that belong to this cycle, wherever they lie in the ring: the "MIDI Output"
@@ -578,7 +596,7 @@ void JackMidiClient::WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleSta
             const std::int64_t fromCycle = static_cast<std::int32_t>(header.frame - cycleStart);
             // Untimed: one period after the send, so that successive sends keep their spacing.
             // Timed: the time stamp's frame plus the output's latency.
-            std::int64_t at = header.timed == kTimed ? TimedDue(fromCycle, period, output.latencyPeriods)
+            std::int64_t at = header.timed == kTimed ? TimedDue(fromCycle, period, output.latencyPeriods, !afterHoldBack)
                                                      : fromCycle + period;
             // How far ahead a message may lie and still wait for its cycle; beyond, its frame is
             // not to be trusted (a clock that jumped) and it leaves now, as a late one does.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "midiports/JackRepeatedCycle.h"
+#include "midiports/JackCycleTracker.h"
+#include "midiports/JackMidiReadMark.h"
 #include "midiports/MidiPortBackend.h"
 #include "midiports/SpscByteRing.h"
 
@@ -88,8 +89,11 @@ private:
     void Process(jack_nframes_t frames);
     // The cycle's first frame and its time in JACK microseconds.
     void CycleTimes(jack_nframes_t frames, jack_nframes_t* cycleStart, jack_time_t* currentUs, jack_time_t* nextUs) const;
-    void ReadInputs(jack_nframes_t frames, double cycleStartUs, double usPerFrame);
-    void WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart);
+    // Skips what a call that may see the buffers of the call before (see JackCycleTracker) read already.
+    void ReadInputs(jack_nframes_t frames, double cycleStartUs, double usPerFrame, bool mayRepeat);
+    // clearOnly: empties the port buffers and leaves the rings to the next call. afterHoldBack: the
+    // call before did so; what it held back is late through no sender's fault.
+    void WriteOutputs(jack_nframes_t frames, jack_nframes_t cycleStart, bool clearOnly, bool afterHoldBack);
     void DeliveryLoop();
     // Delivery thread: sleeps until the monotonic clock reaches timeStamp (seconds).
     void WaitUntil(double timeStamp) const;
@@ -124,8 +128,9 @@ private:
     // Messages one cycle writes to a port at most; the rest wait for the next cycle.
     static constexpr int kMaxEventsPerCycle = 256;
     // Where WriteOutputs puts a timed message: its frame plus the latency, raised once to two
-    // periods when one is too late. Process thread.
-    static std::int64_t TimedDue(std::int64_t frameFromCycle, std::int64_t period, std::atomic<std::uint32_t>& latency);
+    // periods when one is too late (and mayRaise). Process thread.
+    static std::int64_t TimedDue(std::int64_t frameFromCycle, std::int64_t period, std::atomic<std::uint32_t>& latency,
+                                 bool mayRaise);
 
     struct InputSlot
     {
@@ -150,7 +155,15 @@ private:
     jack_client_t* mClient = nullptr;              // set once by Open
     std::atomic<bool> mServerGone{false};          // written by libjack's shutdown thread
     std::atomic<std::uint64_t> mProcessEpoch{0};   // written by the process thread: odd inside a cycle
-    JackRepeatedCycle mCycle;                      // process thread only
+    JackCycleTracker mCycle;                       // process thread only
+    bool mOutputsHeldBack = false;                 // process thread only: the last call left the rings
+    struct InputReadMark
+    {
+        JackMidiReadMark mark;
+        double lastTimeStamp = 0.0;   // of the last message read
+        std::uint32_t generation = 0; // of the port the mark was taken from
+    };
+    std::array<InputReadMark, kMaxPorts> mInputReadMarks; // process thread only
     std::atomic<std::uint64_t> mDroppedInput{0};   // written by the process thread
     std::atomic<std::uint64_t> mDroppedOutput{0};  // written by the process thread and senders
 

@@ -91,14 +91,14 @@ void JackTestClient::Process(jack_nframes_t frames)
     clock_gettime(CLOCK_MONOTONIC, &entry);
     const double seenUs = static_cast<double>(entry.tv_sec) * 1.0e6 + static_cast<double>(entry.tv_nsec) * 1.0e-3;
     const jack_nframes_t cycleStart = jack_last_frame_time(mClient);
-    // JACK calls again for a cycle after a call that came late: what was played stays in the
-    // buffer, what was received already is not received again.
-    const bool repeated = mCycle.IsRepeated(cycleStart);
-    if (!repeated)
+    // Around a call that came late JACK calls twice for a cycle (see JackCycleTracker): what was
+    // played stays in the buffer, what was received already is not received again.
+    mCycle.Begin(cycleStart, frames);
+    if (!mCycle.IsRepeated())
         PlayScheduled(frames, cycleStart, seenUs);
     void* in = jack_port_get_buffer(mIn, frames);
     const jack_nframes_t count = jack_midi_get_event_count(in);
-    for (jack_nframes_t i = mReadMark.FirstUnread(in, repeated); i < count; ++i)
+    for (jack_nframes_t i = mReadMark.FirstUnread(in, mCycle.InputsMayRepeat()); i < count; ++i)
     {
         jack_midi_event_t event{};
         if (jack_midi_event_get(&event, in, i) != 0 || event.size > kScratchBytes)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "midiports/JackRepeatedCycle.h"
+#include "midiports/JackCycleTracker.h"
+#include "midiports/JackMidiReadMark.h"
 #include "midiports/SpscByteRing.h"
 
 #include <jack/jack.h>
@@ -13,54 +14,6 @@
 #include <vector>
 
 namespace Veltrix::MidiPorts::Testing {
-
-// What the client's input buffer held when it was last read: a repeated call for a cycle (see
-// JackRepeatedCycle) skips those events when the buffer still begins with them (read twice, each
-// message would be recorded twice), and records what a sender that came late has put there since.
-// Process thread only.
-class JackMidiReadMark
-{
-public:
-    // The first event of the buffer not read yet.
-    jack_nframes_t FirstUnread(void* buffer, bool repeatedCycle) const noexcept
-    {
-        if (!repeatedCycle || mCount == 0 || mCount > jack_midi_get_event_count(buffer)
-            || Digest(buffer, mCount) != mDigest)
-            return 0;
-        return mCount;
-    }
-    // After the call has read the whole buffer.
-    void MarkRead(void* buffer) noexcept
-    {
-        mCount = jack_midi_get_event_count(buffer);
-        mDigest = Digest(buffer, mCount);
-    }
-    void Reset() noexcept { mCount = 0; }
-
-private:
-    // FNV-1a over each event's frame, size and bytes.
-    static std::uint64_t Digest(void* buffer, jack_nframes_t count) noexcept
-    {
-        std::uint64_t hash = 14695981039346656037ull;
-        const auto add = [&hash](std::uint64_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
-        for (jack_nframes_t i = 0; i < count; ++i)
-        {
-            jack_midi_event_t event{};
-            if (jack_midi_event_get(&event, buffer, i) != 0)
-                continue;
-            for (int shift = 0; shift < 32; shift += 8)
-                add((event.time >> shift) & 0xff);
-            for (int shift = 0; shift < 32; shift += 8)
-                add((event.size >> shift) & 0xff);
-            for (std::size_t b = 0; b < event.size; ++b)
-                add(event.buffer[b]);
-        }
-        return hash;
-    }
-
-    jack_nframes_t mCount = 0;
-    std::uint64_t mDigest = 0;
-};
 
 // The tests' own JACK client: a MIDI output port "out" that plays scheduled events at exact frames,
 // a MIDI input port "in" that records what arrives with its frame, and an audio port that no MIDI
@@ -148,7 +101,7 @@ private:
     std::atomic<int> mXruns{0};        // libjack's notification thread writes
     static constexpr std::uint64_t kNoCycle = ~std::uint64_t{0};
     std::atomic<std::uint64_t> mLastProcessed{kNoCycle}; // process thread writes
-    JackRepeatedCycle mCycle;          // process thread only
+    JackCycleTracker mCycle;           // process thread only
     JackMidiReadMark mReadMark;        // process thread only
 };
 

@@ -1,5 +1,6 @@
 // The JACK MIDI ports against a real private jackd (dummy driver) and a JACK client of the tests.
 
+#include "midiports/JackCycleTracker.h"
 #include "midiports/JackMidiClient.h"
 #include "midiports/JackMidiInput.h"
 #include "midiports/JackMidiOutput.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace Veltrix::MidiPorts;
 using namespace Veltrix::MidiPorts::Testing;
@@ -387,6 +389,8 @@ TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
     ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kCount));
     int onTime = 0;
+    int apart = 0;      // pairs of messages played at different frames
+    int stampedApart = 0;
     for (int i = 0; i < kCount; ++i)
     {
         ASSERT_EQ(SequenceOf(received[static_cast<std::size_t>(i)].bytes), i);
@@ -394,12 +398,22 @@ TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
         if (i > 0)
         {
             // Messages of one frame share a time stamp; that happens only when the test client's
-            // cycle came late (a slowed build) and it played the overdue ones together.
+            // cycle came late (a slowed build) and it played the overdue ones together. A stamp
+            // never goes back; around a late cycle of the layer's own a message may keep the one
+            // of the message before.
             const auto previous = static_cast<std::size_t>(i) - 1;
+            const double stamp = received[static_cast<std::size_t>(i)].timeStamp;
+            const double previousStamp = received[previous].timeStamp;
+            EXPECT_GE(stamp, previousStamp) << i;
             if (played[static_cast<std::size_t>(i)].frame != played[previous].frame)
-                EXPECT_GT(received[static_cast<std::size_t>(i)].timeStamp, received[previous].timeStamp) << i;
+            {
+                ++apart;
+                stampedApart += stamp > previousStamp ? 1 : 0;
+            }
             else
-                EXPECT_EQ(received[static_cast<std::size_t>(i)].timeStamp, received[previous].timeStamp) << i;
+            {
+                EXPECT_EQ(stamp, previousStamp) << i;
+            }
         }
         // Each message leaves one period after its Send, to the frame, unless its cycle came late.
         const auto latency = static_cast<std::int32_t>(arrived[static_cast<std::size_t>(i)].frame - sendFrames[static_cast<std::size_t>(i)]);
@@ -408,6 +422,7 @@ TEST_F(JackMidiPortsTest, AThousandMessagesPerSecondArriveInOrderWithNoneLost)
         if (std::abs(latency - static_cast<std::int32_t>(period)) <= 3)
             ++onTime;
     }
+    EXPECT_GE(stampedApart, apart * 95 / 100) << "of " << apart << " messages played a frame apart";
     EXPECT_GE(onTime, kCount * 9 / 10);
     if (onTime < kCount * 9 / 10)
         for (int i = 0; i < 20; ++i)
@@ -787,11 +802,50 @@ private:
 
 } // namespace
 
-// A cycle held up beyond its period (a loaded machine) finishes with the times of the server's
-// cycle in progress, and JACK then calls for that same cycle again: its input messages must not
-// be delivered twice, nor what the first call wrote to the outputs be cleared away. MIDI through
-// passes each message the input delivered on once, in order; JACK loses those of the cycles it ran
-// without the client.
+// The calls JACK makes around a cycle held up beyond its period (as seen from a stalled client),
+// periods of 256 frames: what each call is to the client.
+TEST(JackCycleTracker, TellsRepeatedAndLateCallsApart)
+{
+    struct Call
+    {
+        jack_nframes_t cycleStart;
+        bool repeated;
+        bool cameLate;
+        bool inputsMayRepeat;
+    };
+    const std::vector<std::vector<Call>> sequences = {
+        // On time, one cycle after the other.
+        {{1024, false, false, false}, {1280, false, false, false}, {1536, false, false, false}},
+        // Late, then the same cycle again.
+        {{1024, false, false, false}, {3840, false, true, false}, {3840, true, false, true}, {4096, false, false, false}},
+        // Late, then the next cycle before its senders ran (stale inputs), then after.
+        {{1024, false, false, false}, {3840, false, true, false}, {4096, false, false, true}, {4096, true, false, true},
+         {4352, false, false, false}},
+        // Late, then its cycle twice more.
+        {{1024, false, false, false}, {3840, false, true, false}, {3840, true, false, true}, {3840, true, false, true}},
+        // Late every time.
+        {{1024, false, false, false}, {1792, false, true, false}, {2560, false, true, true}, {3328, false, true, true}},
+    };
+    for (std::size_t s = 0; s < sequences.size(); ++s)
+    {
+        JackCycleTracker tracker;
+        for (std::size_t c = 0; c < sequences[s].size(); ++c)
+        {
+            const Call& call = sequences[s][c];
+            tracker.Begin(call.cycleStart, 256);
+            EXPECT_EQ(tracker.IsRepeated(), call.repeated) << "sequence " << s << ", call " << c;
+            EXPECT_EQ(tracker.CameLate(), call.cameLate) << "sequence " << s << ", call " << c;
+            EXPECT_EQ(tracker.InputsMayRepeat(), call.inputsMayRepeat) << "sequence " << s << ", call " << c;
+        }
+    }
+}
+
+// Around a cycle held up beyond its period (a loaded machine) JACK calls twice, or three times,
+// for one cycle, with input buffers still as the call before read them, or already written for
+// the cycle after the one its times say: no input message may be delivered twice or stamped
+// before the one it followed, and nothing the client writes to its outputs may be cleared away
+// or written where the clients it feeds have run already. MIDI through passes each message the
+// input delivered on once, in order; JACK loses those of the cycles it ran without the client.
 TEST_F(JackMidiPortsTest, ThroughPassesEachMessageOnceAndInOrderAcrossALateCycle)
 {
     JackTestClient sink;
