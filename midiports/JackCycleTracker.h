@@ -18,9 +18,8 @@ public:
     {
         mRepeated = mSeen && cycleStart == mLastCycleStart;
         const bool followed = !mSeen || mRepeated || cycleStart == mLastCycleStart + mLastFrames;
-        mInputsMayRepeat = mRepeated || mLastCameLate;
+        mInputsMayRepeat = mRepeated || mCameLate; // the call before's
         mCameLate = !followed;
-        mLastCameLate = mCameLate;
         mSeen = true;
         mLastCycleStart = cycleStart;
         mLastFrames = frames;
@@ -42,7 +41,6 @@ private:
     bool mSeen = false;
     bool mRepeated = false;
     bool mCameLate = false;
-    bool mLastCameLate = false;
     bool mInputsMayRepeat = false;
 };
 
